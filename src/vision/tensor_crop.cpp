@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include <opencv2/imgproc.hpp>
-
 namespace trellan::vision {
 
 namespace {
@@ -15,6 +13,62 @@ int channelsOf(PixelFormat format) {
 
 std::string sizeText(int w, int h) {
     return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// Fills the tensor as the web build's texture unit samples the frame: tensor pixel (i, j) reads
+// the frame at A * (i, j, 1), integer coordinates at pixel centres, blending the four nearest
+// pixels with exact weights and no rounding of the result. Pixels beyond the edges repeat the
+// edge; with a zero border a sample whose position lies off the frame is black instead, as
+// MediaPipe's shader decides from the texture coordinate (so no blend with black at the edge).
+// OpenCV's warps are not used here: they snap positions to 1/32 px and round to 8 bits, which
+// on a region several frames wide moves the pose detector's keypoints by several percent.
+void sampleBilinear(const Image& image, const double* a, const TensorCrop::Options& o,
+                    std::span<float> tensor) {
+    const int w = image.width;
+    const int h = image.height;
+    const int channels = channelsOf(image.format);
+    const bool swap = image.format == PixelFormat::Bgr8;
+    const bool zero = o.border == BorderMode::Zero;
+    const float scale = (o.rangeMax - o.rangeMin) / 255.0f;
+    const float offset = o.rangeMin;
+    const std::uint8_t* pixels = image.pixels.data();
+    const auto clampTo = [](double v, int n) {
+        return v <= 0 ? 0 : v >= n - 1 ? n - 1 : static_cast<int>(v);
+    };
+    float* dst = tensor.data();
+    for (int j = 0; j < o.height; ++j) {
+        for (int i = 0; i < o.width; ++i, dst += 3) {
+            const double x = a[0] * i + a[1] * j + a[2];
+            const double y = a[3] * i + a[4] * j + a[5];
+            // A position that overflowed (a region vastly larger than the frame) reads black.
+            const bool off = zero ? !(x >= -0.5 && x <= w - 0.5 && y >= -0.5 && y <= h - 0.5)
+                                  : !(std::isfinite(x) && std::isfinite(y));
+            if (off) {
+                dst[0] = dst[1] = dst[2] = offset;
+                continue;
+            }
+            const double left = std::floor(x);
+            const double top = std::floor(y);
+            const float fx = static_cast<float>(x - left);
+            const float fy = static_cast<float>(y - top);
+            const std::size_t x0 = static_cast<std::size_t>(clampTo(left, w)) * channels;
+            const std::size_t x1 = static_cast<std::size_t>(clampTo(left + 1, w)) * channels;
+            const std::uint8_t* row0 =
+                pixels + static_cast<std::size_t>(clampTo(top, h)) * image.stride;
+            const std::uint8_t* row1 =
+                pixels + static_cast<std::size_t>(clampTo(top + 1, h)) * image.stride;
+            float v[3];
+            for (int c = 0; c < 3; ++c) {
+                const std::size_t k = channels == 1 ? 0 : static_cast<std::size_t>(c);
+                const float upper = row0[x0 + k] + (row0[x1 + k] - row0[x0 + k]) * fx;
+                const float lower = row1[x0 + k] + (row1[x1 + k] - row1[x0 + k]) * fx;
+                v[c] = upper + (lower - upper) * fy;
+            }
+            dst[0] = v[swap ? 2 : 0] * scale + offset;
+            dst[1] = v[1] * scale + offset;
+            dst[2] = v[swap ? 0 : 2] * scale + offset;
+        }
+    }
 }
 
 }  // namespace
@@ -110,43 +164,7 @@ Result<TensorCrop::Output> TensorCrop::run(const Input& input) {
     const double affine[6] = {rw / tw * c, -rh / th * s, cx + u0 * c - v0 * s + d,
                               rw / tw * s, rh / th * c,  cy + u0 * s + v0 * c + d};
 
-    try {
-        const int type = image.format == PixelFormat::Gray8 ? CV_8UC1 : CV_8UC3;
-        const cv::Mat src(image.height, image.width, type,
-                          const_cast<std::uint8_t*>(image.pixels.data()),
-                          static_cast<std::size_t>(image.stride));
-        const cv::Mat m(2, 3, CV_64F, const_cast<double*>(affine));
-        const int border =
-            m_options.border == BorderMode::Zero ? cv::BORDER_CONSTANT : cv::BORDER_REPLICATE;
-        cv::warpAffine(src, m_crop, m, cv::Size(tw, th), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                       border, cv::Scalar::all(0));
-    } catch (const cv::Exception& e) {
-        return unexpected("image", std::string("cannot sample the frame: ") + e.what());
-    }
-
-    const float scale = (m_options.rangeMax - m_options.rangeMin) / 255.0f;
-    const float offset = m_options.rangeMin;
-    float* dst = input.tensor.data();
-    if (image.format == PixelFormat::Gray8) {
-        for (int y = 0; y < th; ++y) {
-            const std::uint8_t* row = m_crop.ptr<std::uint8_t>(y);
-            for (int x = 0; x < tw; ++x, dst += 3) {
-                const float v = row[x] * scale + offset;
-                dst[0] = dst[1] = dst[2] = v;
-            }
-        }
-    } else {
-        // The networks take RGB; BGR frames are swapped here, on the small crop.
-        const bool swap = image.format == PixelFormat::Bgr8;
-        for (int y = 0; y < th; ++y) {
-            const std::uint8_t* row = m_crop.ptr<std::uint8_t>(y);
-            for (int x = 0; x < tw; ++x, row += 3, dst += 3) {
-                dst[0] = row[swap ? 2 : 0] * scale + offset;
-                dst[1] = row[1] * scale + offset;
-                dst[2] = row[swap ? 0 : 2] * scale + offset;
-            }
-        }
-    }
+    sampleBilinear(image, affine, m_options, input.tensor);
     return out;
 }
 

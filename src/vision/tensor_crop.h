@@ -13,16 +13,13 @@
 #include <optional>
 #include <span>
 
-#include <opencv2/core/mat.hpp>
-
 #include "engine/landmarker.h"
 #include "engine/result.h"
 #include "vision/norm_rect.h"
 
 namespace trellan::vision {
 
-// Frames larger than this on either side are refused (OpenCV's warp keeps 16-bit source
-// coordinates).
+// Frames larger than this on either side are refused.
 inline constexpr int kMaxImageSide = 16384;
 
 // What samples outside the frame become.
@@ -67,7 +64,6 @@ public:
 private:
     explicit TensorCrop(const Options& options) : m_options(options) {}
     Options m_options;
-    cv::Mat m_crop;  // reused 8-bit crop
 };
 
 }  // namespace trellan::vision

@@ -18,12 +18,13 @@ namespace trellan::vision {
 namespace {
 
 // The targets: key pose landmarks within 0.01 of the frame, visibilities within 0.05, the
-// mesh's mean point error below 0.01. The face mesh lands within 2e-4 and visibilities within
-// 1e-3. The pose positions are held to a looser bound: on these frames the person is cut off
-// at the chest, so MediaPipe's detector places the hips below the frame and the landmark region
-// is about 3.5 frame widths across (8 image px per network px); a shift of the detector's
-// keypoints by a pixel moves the shoulders by up to 0.01. Measured: 0.0082 to 0.0221.
-constexpr double kPosePositionBound = 0.025;
+// mesh's mean point error below 0.01. The face mesh lands within 1e-4 and visibilities within
+// 2e-3. The pose positions are held to a looser bound: on these frames the person is cut off
+// at the chest, so the detector places the hips below the frame and the landmark region is
+// about 3.5 frame widths across. There, shifting the detector's crop by a third of a pixel
+// moves the shoulders by about 0.01, and MediaPipe's reference ran on a GPU whose arithmetic
+// we cannot repeat bit for bit. Measured: 0.0069 to 0.0150.
+constexpr double kPosePositionBound = 0.02;
 constexpr double kVisibilityTolerance = 0.05;
 constexpr double kMeshMeanTolerance = 0.01;
 

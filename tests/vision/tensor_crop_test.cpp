@@ -78,6 +78,45 @@ TEST(TensorCrop, SamplingConventionsDifferByHalfAnOutputPixel) {
     }
 }
 
+TEST(TensorCrop, SamplesBlendExactlyWithoutRounding) {
+    // A black and a white pixel sampled between them, as a texture unit does: positions are not
+    // snapped to a sub-pixel grid and the blend is not rounded to a whole level.
+    const Image ramp = grayImage(2, 1, {0, 255});
+    struct Case {
+        const char* name;
+        int width;                   // tensor pixels across the whole frame
+        std::vector<float> samples;  // at x = (i + 0.5) * 2 / width - 0.5, edges repeated
+    };
+    const Case cases[] = {
+        {"quarters of a pixel", 4, {0, 63.75f, 191.25f, 255}},
+        {"thirds of a pixel", 6, {0, 0, 85, 170, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TensorCrop crop = makeCrop(c.width, 1, false, BorderMode::Replicate, 0, 255);
+        std::vector<float> tensor(static_cast<std::size_t>(c.width) * 3);
+        ASSERT_TRUE(crop.run({ramp, std::nullopt, tensor}));
+        for (int i = 0; i < c.width; ++i) EXPECT_NEAR(tensor[i * 3], c.samples[i], 1e-3) << i;
+    }
+}
+
+TEST(TensorCrop, ZeroBorderIsAHardEdgeHalfAPixelOut) {
+    // A white 2 x 1 frame. Samples within half a pixel of the frame repeat its edge; beyond
+    // that they are black: no blend of the edge with black.
+    const Image white = grayImage(2, 1, {255, 255});
+    TensorCrop crop = makeCrop(8, 1, false, BorderMode::Zero, 0, 255);
+    std::vector<float> tensor(24);
+    // Twice the frame's width: samples at x = -1.25, -0.75, ..., 2.25 (frame edges at -0.5, 1.5).
+    ASSERT_TRUE(crop.run({white, NormRect{0.5, 0.5, 2, 1, 0}, tensor}));
+    const float expected[] = {0, 0, 255, 255, 255, 255, 0, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(tensor[i * 3], expected[i], 1e-4) << i;
+    // The whole frame at twice its size: the outer samples, a quarter pixel out, stay white.
+    TensorCrop twice = makeCrop(4, 1, false, BorderMode::Zero, 0, 255);
+    std::vector<float> small(12);
+    ASSERT_TRUE(twice.run({white, std::nullopt, small}));
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(small[i * 3], 255, 1e-4) << i;
+}
+
 TEST(TensorCrop, RotatedRegionTurnsTheContent) {
     // 3 x 3 frame, value 10 * row + col; a quarter turn samples out(i, j) = in[i][2 - j].
     std::vector<std::uint8_t> pixels;
