@@ -30,10 +30,15 @@ constexpr double kMeshMeanTolerance = 0.01;
 
 const std::string kFixtures = std::string(TRELLAN_SOURCE_DIR) + "/tests/fixtures/vision/";
 
-nlohmann::json readReference(const std::string& name) {
-    std::ifstream in(kFixtures + "reference/" + name + ".json");
+nlohmann::json readReference(const std::string& name, const std::string& folder = "reference") {
+    std::ifstream in(kFixtures + folder + "/" + name + ".json");
     return nlohmann::json::parse(in);
 }
+
+// The same package with its networks on the CPU (XNNPACK) instead of WebGL: everything but
+// the inference backend is MediaPipe's, so our pipeline must agree to float noise, on every
+// landmark, not only the key ones.
+constexpr double kCpuInferenceTolerance = 2e-3;
 
 double distance(double x0, double y0, double x1, double y1) {
     return std::hypot(x1 - x0, y1 - y0);
@@ -103,6 +108,37 @@ TEST_P(LandmarkerFidelity, PoseKeyLandmarksMatchMediaPipe) {
     RecordProperty("max_visibility_error", std::to_string(worstVisibility));
     std::printf("[fidelity] %s pose: position %.5f, visibility %.5f\n", f.name, worstPosition,
                 worstVisibility);
+}
+
+TEST_P(LandmarkerFidelity, PoseMatchesMediaPipeWithCpuInference) {
+    ASSERT_NE(s_pose, nullptr);
+    const Fixture& f = GetParam();
+    auto image = readImageFile(kFixtures + f.file);
+    ASSERT_TRUE(image) << image.error().message;
+    const auto reference = readReference(f.name, "reference-cpu-inference");
+    ASSERT_EQ(reference["width"].get<int>(), image->width);
+
+    auto pose = s_pose->detect(*image, 0);
+    ASSERT_TRUE(pose) << pose.error().message;
+    ASSERT_TRUE(pose->has_value()) << "no pose found";
+    const PoseFrame& frame = **pose;
+    const auto& ref = reference["poseLandmarks"];
+    ASSERT_EQ(frame.size(), ref.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        const Landmark& l = frame[i];
+        const double errors[] = {
+            std::abs(l.x - ref[i]["x"].get<double>()),
+            std::abs(l.y - ref[i]["y"].get<double>()),
+            std::abs(l.z - ref[i]["z"].get<double>()),
+            std::abs(l.visibility.value_or(-1) - ref[i]["visibility"].get<double>()),
+        };
+        for (double e : errors) {
+            EXPECT_LT(e, kCpuInferenceTolerance) << "landmark " << i;
+            worst = std::max(worst, e);
+        }
+    }
+    std::printf("[fidelity] %s pose against CPU inference: worst %.6f\n", f.name, worst);
 }
 
 TEST_P(LandmarkerFidelity, FaceMeshMatchesMediaPipe) {
