@@ -79,19 +79,26 @@ protected:
 NativePoseLandmarker* LandmarkerFidelity::s_pose = nullptr;
 NativeFaceLandmarker* LandmarkerFidelity::s_face = nullptr;
 
-TEST_P(LandmarkerFidelity, PoseKeyLandmarksMatchMediaPipe) {
-    ASSERT_NE(s_pose, nullptr);
-    const Fixture& f = GetParam();
+// The pose in a fixture image, whose reference was recorded at `referenceWidth`; the caller
+// checks for fatal failures.
+void detectPose(NativePoseLandmarker* landmarker, const Fixture& f, int referenceWidth,
+                PoseFrame& out) {
+    ASSERT_NE(landmarker, nullptr);
     auto image = readImageFile(kFixtures + f.file);
     ASSERT_TRUE(image) << image.error().message;
-    const auto reference = readReference(f.name);
-    ASSERT_EQ(reference["width"].get<int>(), image->width);
-
-    auto pose = s_pose->detect(*image, 0);
+    ASSERT_EQ(referenceWidth, image->width);
+    auto pose = landmarker->detect(*image, 0);
     ASSERT_TRUE(pose) << pose.error().message;
     ASSERT_TRUE(pose->has_value()) << "no pose found";
-    const PoseFrame& frame = **pose;
-    ASSERT_EQ(frame.size(), kPoseLandmarkCount);
+    ASSERT_EQ((*pose)->size(), kPoseLandmarkCount);
+    out = **pose;
+}
+
+TEST_P(LandmarkerFidelity, PoseKeyLandmarksMatchMediaPipe) {
+    const Fixture& f = GetParam();
+    const auto reference = readReference(f.name);
+    PoseFrame frame;
+    ASSERT_NO_FATAL_FAILURE(detectPose(s_pose, f, reference["width"].get<int>(), frame));
 
     double worstPosition = 0, worstVisibility = 0;
     for (PoseIndex i : kTrackedLandmarks) {
@@ -111,17 +118,10 @@ TEST_P(LandmarkerFidelity, PoseKeyLandmarksMatchMediaPipe) {
 }
 
 TEST_P(LandmarkerFidelity, PoseMatchesMediaPipeWithCpuInference) {
-    ASSERT_NE(s_pose, nullptr);
     const Fixture& f = GetParam();
-    auto image = readImageFile(kFixtures + f.file);
-    ASSERT_TRUE(image) << image.error().message;
     const auto reference = readReference(f.name, "reference-cpu-inference");
-    ASSERT_EQ(reference["width"].get<int>(), image->width);
-
-    auto pose = s_pose->detect(*image, 0);
-    ASSERT_TRUE(pose) << pose.error().message;
-    ASSERT_TRUE(pose->has_value()) << "no pose found";
-    const PoseFrame& frame = **pose;
+    PoseFrame frame;
+    ASSERT_NO_FATAL_FAILURE(detectPose(s_pose, f, reference["width"].get<int>(), frame));
     const auto& ref = reference["poseLandmarks"];
     ASSERT_EQ(frame.size(), ref.size());
     double worst = 0;
