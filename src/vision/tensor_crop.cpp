@@ -20,8 +20,8 @@ std::string sizeText(int w, int h) {
 // pixels with exact weights and no rounding of the result. Pixels beyond the edges repeat the
 // edge; with a zero border a sample whose position lies off the frame is black instead, as
 // MediaPipe's shader decides from the texture coordinate (so no blend with black at the edge).
-// OpenCV's warps are not used here: they snap positions to 1/32 px and round to 8 bits, which
-// on a region several frames wide moves the pose detector's keypoints by several percent.
+// OpenCV's warps are not used here: they snap positions to 1/32 px and round to 8 bits, and the
+// pose networks on a chest-up frame are sensitive enough for that to move their landmarks.
 void sampleBilinear(const Image& image, const double* a, const TensorCrop::Options& o,
                     std::span<float> tensor) {
     const int w = image.width;
