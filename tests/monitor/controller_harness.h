@@ -79,6 +79,14 @@ struct ControllerHarness {
     // result at 4000 ms, monitoring again from 5800 ms.
     void runStartupCalibration() { advanceTo(5800); }
 
+    // An onboarded user with a stored baseline, monitoring again after the start-up calibration.
+    void startCalibrated() {
+        onboarded();
+        withBaseline();
+        start();
+        runStartupCalibration();
+    }
+
     // Everything in `script` from now on.
     void sitting(std::function<std::optional<PoseFrame>(double)> pose) {
         script.pose = std::move(pose);

@@ -242,10 +242,7 @@ TEST(ControllerCamera, ACancelledStartChangesNothing) {
 
 TEST(ControllerCamera, AFrozenCameraIsRenewedOnThe21stStalledTick) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     h.cameras.current->freeze();
     // Ticks at 6150 .. 9000 are stalled ticks 1 .. 20.
@@ -313,10 +310,7 @@ TEST(ControllerCamera, AnEndedStreamReconnectsAtOnceThenEvery1500msWhileItFails)
 
 TEST(ControllerCamera, AMuteShowsTroubleAndAnUnmuteRenewsTheStream) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     // Muted right after the tick at 6900 saw the last frame.
     h.advanceTo(6900);
     h.cameras.current->mute();
@@ -333,10 +327,7 @@ TEST(ControllerCamera, AMuteShowsTroubleAndAnUnmuteRenewsTheStream) {
 
 TEST(ControllerCamera, FlowingFramesClearAMuteWithoutARenewal) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6900);
     h.cameras.current->mute();
     h.advanceTo(7100);
@@ -349,10 +340,7 @@ TEST(ControllerCamera, FlowingFramesClearAMuteWithoutARenewal) {
 
 TEST(ControllerCamera, HiddenPageGoesOnAndItsReturnRenewsTheCameraOnce) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     h.controller->setPageVisible(false);
     const auto before = h.controller->latestReading();
@@ -388,10 +376,7 @@ TEST(ControllerCamera, AStartWhileHiddenWaitsForTheWindow) {
 
 TEST(ControllerCamera, ALandmarkerFailureReloadsTheModelsAndRenewsTheCamera) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     const int creations = h.script.poseCreations;
     h.script.detectionFails = true;
@@ -407,10 +392,7 @@ TEST(ControllerCamera, ALandmarkerFailureReloadsTheModelsAndRenewsTheCamera) {
 
 TEST(ControllerCamera, ALandmarkerThatThrowsIsTreatedAsAFailureNotACrash) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     h.script.detectionThrows = true;
     h.advanceTo(6150);
@@ -469,10 +451,7 @@ TEST(ControllerReadings, WithoutABaselineNothingIsJudgedOrRecorded) {
 
 TEST(ControllerReadings, SteppingAwayAndBackDiscardsTheFirstSecond) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     h.leave();
     // No pose from the tick at 6150; stepped away at the first tick 2 s later: 8250.
@@ -497,10 +476,7 @@ TEST(ControllerReadings, SteppingAwayAndBackDiscardsTheFirstSecond) {
 
 TEST(ControllerReadings, TooFarFor600msHidesTheScoreUntil800msOfOkFrames) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     h.sit(farPose());
     h.advanceTo(6600);  // too far since 6150: 450 ms
@@ -545,10 +521,7 @@ TEST(ControllerReadings, PauseStopsAnalysisRecordingAndRemindersAndSurvivesARest
 
 TEST(ControllerReadings, PausingAFrozenCameraShowsOnlyOnceFramesFlow) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     h.cameras.current->freeze();
     h.controller->togglePause();
@@ -562,10 +535,7 @@ TEST(ControllerReadings, PausingAFrozenCameraShowsOnlyOnceFramesFlow) {
 
 TEST(ControllerReadings, ThePanelReadingChangesOnlyWithTheScoreClassOrRows) {
     ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.start();
-    h.runStartupCalibration();
+    h.startCalibrated();
     h.advanceTo(6000);
     const auto shown = h.snap().reading;
     const auto latest = h.snap().latestReading;
