@@ -68,10 +68,12 @@ Result<std::unique_ptr<NativePoseLandmarker>> NativePoseLandmarker::create(
 
     // The detector sees the whole frame letterboxed on black, values -1..1; the landmark
     // network the region, edges replicated, values 0..1.
-    auto detectorCrop = TensorCrop::create({detector->inputWidth, detector->inputHeight, true,
-                                            BorderMode::Zero, -1, 1, options.sampling});
-    auto landmarkCrop = TensorCrop::create({landmarks->inputWidth, landmarks->inputHeight, true,
-                                            BorderMode::Replicate, 0, 1, options.sampling});
+    auto detectorCrop =
+        TensorCrop::create({detector->inputWidth, detector->inputHeight, true, BorderMode::Zero, -1,
+                            1, options.sampling, options.tensorRead});
+    auto landmarkCrop =
+        TensorCrop::create({landmarks->inputWidth, landmarks->inputHeight, true,
+                            BorderMode::Replicate, 0, 1, options.sampling, options.tensorRead});
     SsdDecoder::Options decoding = SsdDecoder::poseDetector();
     decoding.minScore = options.minDetectionConfidence;
     auto decoder = SsdDecoder::create(decoding);

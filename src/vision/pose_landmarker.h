@@ -34,6 +34,9 @@ struct PoseLandmarkerOptions {
     int threads = 1;                      // inference threads, 1..64
     Delegate delegate = Delegate::Cpu;    // Gpu is refused: there is no GPU path
     SamplingConvention sampling = SamplingConvention::TextureCentres;
+    // How the reference runtime reads the networks' inputs: the npm package's default WebGL
+    // delegate, or Exact as with its CPU inference.
+    TensorRead tensorRead = TensorRead::WebGpuDelegate;
 };
 
 // Wall time of the stages of the last detect(), ms.

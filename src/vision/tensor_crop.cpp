@@ -1,7 +1,9 @@
 #include "vision/tensor_crop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace trellan::vision {
 
@@ -35,9 +37,16 @@ void sampleBilinear(const Image& image, const double* a, const TensorCrop::Optio
     const auto clampTo = [](double v, int n) {
         return v <= 0 ? 0 : v >= n - 1 ? n - 1 : static_cast<int>(v);
     };
+    // Tensor pixel (i, j) holds the sample of pixel (columns[i], rows[j]) as the runtime reads it.
+    std::vector<int> columns(static_cast<std::size_t>(o.width));
+    std::vector<int> rows(static_cast<std::size_t>(o.height));
+    for (int i = 0; i < o.width; ++i) columns[i] = tensorReadIndex(i, o.width, o.read);
+    for (int j = 0; j < o.height; ++j) rows[j] = tensorReadIndex(j, o.height, o.read);
     float* dst = tensor.data();
-    for (int j = 0; j < o.height; ++j) {
-        for (int i = 0; i < o.width; ++i, dst += 3) {
+    for (int jj = 0; jj < o.height; ++jj) {
+        const int j = rows[jj];
+        for (int ii = 0; ii < o.width; ++ii, dst += 3) {
+            const int i = columns[ii];
             const double x = a[0] * i + a[1] * j + a[2];
             const double y = a[3] * i + a[4] * j + a[5];
             // A position that overflowed (a region vastly larger than the frame) reads black.
@@ -72,6 +81,14 @@ void sampleBilinear(const Image& image, const double* a, const TensorCrop::Optio
 }
 
 }  // namespace
+
+int tensorReadIndex(int i, int n, TensorRead read) {
+    if (read == TensorRead::Exact) return i;
+    // The shader's arithmetic: a 32-bit coordinate, scaled back to texels by the sampler.
+    const float u = static_cast<float>(i) / static_cast<float>(n);
+    const float texel = std::floor(u * static_cast<float>(n));
+    return std::clamp(static_cast<int>(texel), 0, n - 1);
+}
 
 Result<void> validateImage(const Image& image) {
     if (image.width <= 0 || image.height <= 0) {

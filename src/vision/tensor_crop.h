@@ -33,6 +33,20 @@ enum class BorderMode {
 // (OpenCV) maps output pixel corners, about half an output pixel away.
 enum class SamplingConvention { TextureCentres, PixelCorners };
 
+// How the network's runtime reads the filled tensor.
+enum class TensorRead {
+    Exact,
+    // MediaPipe's web GPU delegate (the npm packages' default) copies the tensor into its own
+    // layout by fetching pixel i of n at texture coordinate i / n in 32-bit floats: the texel's
+    // corner. Where that rounds just below the corner it reads the previous pixel: pixels 31,
+    // 62, 117 and 124 of 224 repeat their neighbours, rows and columns alike; sizes that are
+    // powers of two read exactly. The pose detector's result depends on it.
+    WebGpuDelegate,
+};
+
+// The tensor pixel that `read` delivers at index i of n (0 <= i < n).
+int tensorReadIndex(int i, int n, TensorRead read);
+
 // Checks a frame's size, stride and buffer; "image" error naming what is wrong.
 Result<void> validateImage(const Image& image);
 
@@ -46,6 +60,7 @@ public:
         float rangeMin = 0;  // value of a black pixel
         float rangeMax = 1;  // value of a white pixel; > rangeMin
         SamplingConvention sampling = SamplingConvention::TextureCentres;
+        TensorRead read = TensorRead::Exact;
     };
     struct Input {
         const Image& image;

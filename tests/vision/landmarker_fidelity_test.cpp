@@ -18,13 +18,12 @@ namespace trellan::vision {
 namespace {
 
 // The targets: key pose landmarks within 0.01 of the frame, visibilities within 0.05, the
-// mesh's mean point error below 0.01. The face mesh lands within 1e-4 and visibilities within
-// 2e-3. The pose positions are held to a looser bound: on these frames the person is cut off
-// at the chest, so the detector places the hips below the frame and the landmark region is
-// about 3.5 frame widths across. There, shifting the detector's crop by a third of a pixel
-// moves the shoulders by about 0.01, and MediaPipe's reference ran on a GPU whose arithmetic
-// we cannot repeat bit for bit. Measured: 0.0069 to 0.0150.
-constexpr double kPosePositionBound = 0.02;
+// mesh's mean point error below 0.01. On these frames the person is cut off at the chest, so
+// the detector places the hips below the frame and the landmark region is about 3.5 frame
+// widths across: a small change in the detector's input moves the shoulders by about 0.01,
+// which is why the way the web delegate reads its input matters. Measured: pose within
+// 0.0005 to 0.0027, face mesh within 1e-4, visibilities within 2e-3.
+constexpr double kPosePositionBound = 0.01;
 constexpr double kVisibilityTolerance = 0.05;
 constexpr double kMeshMeanTolerance = 0.01;
 
@@ -35,9 +34,9 @@ nlohmann::json readReference(const std::string& name, const std::string& folder 
     return nlohmann::json::parse(in);
 }
 
-// The same package with its networks on the CPU (XNNPACK) instead of WebGL: everything but
-// the inference backend is MediaPipe's, so our pipeline must agree to float noise, on every
-// landmark, not only the key ones.
+// The same package with its networks on the CPU (XNNPACK) instead of WebGL, which also reads
+// their inputs exactly: everything but the inference backend is MediaPipe's, so our pipeline
+// must agree to float noise, on every landmark, not only the key ones.
 constexpr double kCpuInferenceTolerance = 2e-3;
 
 double distance(double x0, double y0, double x1, double y1) {
@@ -61,6 +60,10 @@ protected:
         auto p = NativePoseLandmarker::create(pose);
         ASSERT_TRUE(p) << p.error().message;
         s_pose = std::move(*p).release();
+        pose.tensorRead = TensorRead::Exact;
+        auto cpu = NativePoseLandmarker::create(pose);
+        ASSERT_TRUE(cpu) << cpu.error().message;
+        s_poseCpuInference = std::move(*cpu).release();
         FaceLandmarkerOptions face;
         face.runningMode = RunningMode::Image;
         auto f = NativeFaceLandmarker::create(face);
@@ -69,14 +72,19 @@ protected:
     }
     static void TearDownTestSuite() {
         delete s_pose;
+        delete s_poseCpuInference;
         delete s_face;
         s_pose = nullptr;
+        s_poseCpuInference = nullptr;
         s_face = nullptr;
     }
     static NativePoseLandmarker* s_pose;
+    // Reads its inputs exactly, as the package's CPU inference does.
+    static NativePoseLandmarker* s_poseCpuInference;
     static NativeFaceLandmarker* s_face;
 };
 NativePoseLandmarker* LandmarkerFidelity::s_pose = nullptr;
+NativePoseLandmarker* LandmarkerFidelity::s_poseCpuInference = nullptr;
 NativeFaceLandmarker* LandmarkerFidelity::s_face = nullptr;
 
 // The pose in a fixture image, whose reference was recorded at `referenceWidth`; the caller
@@ -121,7 +129,8 @@ TEST_P(LandmarkerFidelity, PoseMatchesMediaPipeWithCpuInference) {
     const Fixture& f = GetParam();
     const auto reference = readReference(f.name, "reference-cpu-inference");
     PoseFrame frame;
-    ASSERT_NO_FATAL_FAILURE(detectPose(s_pose, f, reference["width"].get<int>(), frame));
+    ASSERT_NO_FATAL_FAILURE(
+        detectPose(s_poseCpuInference, f, reference["width"].get<int>(), frame));
     const auto& ref = reference["poseLandmarks"];
     ASSERT_EQ(frame.size(), ref.size());
     double worst = 0;

@@ -1,6 +1,7 @@
 // The image-to-tensor stage: where each tensor pixel samples the frame, the letterbox, the
 // value range, channel order and the frames it refuses.
 
+#include <algorithm>
 #include <numbers>
 #include <vector>
 
@@ -76,6 +77,56 @@ TEST(TensorCrop, SamplingConventionsDifferByHalfAnOutputPixel) {
         EXPECT_NEAR(tensor[0], c.first, 1e-4);
         EXPECT_NEAR(tensor[3], c.second, 1e-4);
     }
+}
+
+TEST(TensorCrop, WebDelegateReadsThePreviousPixelWhereItsCoordinateRoundsDown) {
+    struct Case {
+        int n;
+        std::vector<int> repeated;  // pixels that read their left (upper) neighbour
+    };
+    const Case cases[] = {
+        {224, {31, 62, 117, 124}},  // the pose detector
+        {256, {}},                  // the pose landmark network
+        {192, {}},                  // the face landmark network
+        {128, {}},                  // the face detector
+        {1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_EQ(tensorReadIndex(i, c.n, TensorRead::Exact), i);
+            const bool repeated =
+                std::find(c.repeated.begin(), c.repeated.end(), i) != c.repeated.end();
+            EXPECT_EQ(tensorReadIndex(i, c.n, TensorRead::WebGpuDelegate), repeated ? i - 1 : i)
+                << i;
+        }
+    }
+}
+
+TEST(TensorCrop, WebDelegateReadRepeatsRowsAndColumnsOfTheCrop) {
+    // A 224 x 224 frame whose pixel (x, y) holds x in red and y in green: an identity crop reads
+    // each pixel once, the web delegate repeats columns and rows 30, 61, 116 and 123.
+    Image image{224, 224, 224 * 3, PixelFormat::Rgb8, {}};
+    image.pixels.resize(224 * 224 * 3);
+    for (int y = 0; y < 224; ++y)
+        for (int x = 0; x < 224; ++x) {
+            image.pixels[(y * 224 + x) * 3] = static_cast<std::uint8_t>(x);
+            image.pixels[(y * 224 + x) * 3 + 1] = static_cast<std::uint8_t>(y);
+        }
+    auto crop =
+        TensorCrop::create({224, 224, true, BorderMode::Zero, 0, 255,
+                            SamplingConvention::TextureCentres, TensorRead::WebGpuDelegate});
+    ASSERT_TRUE(crop);
+    std::vector<float> tensor(224 * 224 * 3);
+    ASSERT_TRUE(crop->run({image, std::nullopt, tensor}));
+    const auto at = [&](int x, int y, int c) { return tensor[(y * 224 + x) * 3 + c]; };
+    EXPECT_NEAR(at(30, 5, 0), 30, 1e-4);
+    EXPECT_NEAR(at(31, 5, 0), 30, 1e-4);
+    EXPECT_NEAR(at(32, 5, 0), 32, 1e-4);
+    EXPECT_NEAR(at(124, 5, 0), 123, 1e-4);
+    EXPECT_NEAR(at(5, 62, 1), 61, 1e-4);
+    EXPECT_NEAR(at(5, 117, 1), 116, 1e-4);
+    EXPECT_NEAR(at(5, 118, 1), 118, 1e-4);
 }
 
 TEST(TensorCrop, SamplesBlendExactlyWithoutRounding) {
