@@ -42,6 +42,12 @@ void sampleBilinear(const Image& image, const double* a, const TensorCrop::Optio
     std::vector<int> rows(static_cast<std::size_t>(o.height));
     for (int i = 0; i < o.width; ++i) columns[i] = tensorReadIndex(i, o.width, o.read);
     for (int j = 0; j < o.height; ++j) rows[j] = tensorReadIndex(j, o.height, o.read);
+    // The shader tests the interpolated texture coordinate in 32-bit floats, so a sample that
+    // lands on the frame's edge (row 24 of 224 for a 512 x 400 frame, say) reads the frame on
+    // nearly every pixel of the GPU: within that precision the edge counts as inside.
+    constexpr double kEdgeSlack = 1e-6;  // in texture coordinates
+    const double slackX = kEdgeSlack * w;
+    const double slackY = kEdgeSlack * h;
     float* dst = tensor.data();
     for (int jj = 0; jj < o.height; ++jj) {
         const int j = rows[jj];
@@ -50,7 +56,8 @@ void sampleBilinear(const Image& image, const double* a, const TensorCrop::Optio
             const double x = a[0] * i + a[1] * j + a[2];
             const double y = a[3] * i + a[4] * j + a[5];
             // A position that overflowed (a region vastly larger than the frame) reads black.
-            const bool off = zero ? !(x >= -0.5 && x <= w - 0.5 && y >= -0.5 && y <= h - 0.5)
+            const bool off = zero ? !(x >= -0.5 - slackX && x <= w - 0.5 + slackX &&
+                                      y >= -0.5 - slackY && y <= h - 0.5 + slackY)
                                   : !(std::isfinite(x) && std::isfinite(y));
             if (off) {
                 dst[0] = dst[1] = dst[2] = offset;

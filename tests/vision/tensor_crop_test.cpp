@@ -168,6 +168,20 @@ TEST(TensorCrop, ZeroBorderIsAHardEdgeHalfAPixelOut) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(small[i * 3], 255, 1e-4) << i;
 }
 
+TEST(TensorCrop, ZeroBorderSampleExactlyOnTheEdgeReadsTheFrame) {
+    // A 512 x 400 frame letterboxed into 224 x 224 fills 175 rows from 24.5 to 199.5: the
+    // centres of rows 24 and 199 land exactly on the frame's top and bottom edges.
+    const Image white = uniformBgr(512, 400, 255, 255, 255);
+    TensorCrop crop = makeCrop(224, 224, true, BorderMode::Zero, -1, 1);
+    std::vector<float> tensor(224 * 224 * 3);
+    ASSERT_TRUE(crop.run({white, std::nullopt, tensor}));
+    const auto row = [&](int j) { return tensor[(j * 224 + 100) * 3]; };
+    EXPECT_NEAR(row(23), -1, kEps);
+    EXPECT_NEAR(row(24), 1, kEps);
+    EXPECT_NEAR(row(199), 1, kEps);
+    EXPECT_NEAR(row(200), -1, kEps);
+}
+
 TEST(TensorCrop, RotatedRegionTurnsTheContent) {
     // 3 x 3 frame, value 10 * row + col; a quarter turn samples out(i, j) = in[i][2 - j].
     std::vector<std::uint8_t> pixels;
