@@ -18,13 +18,15 @@ std::string sizeText(int w, int h) {
 }
 
 // Fills the tensor as the web build's texture unit samples the frame: tensor pixel (i, j) reads
-// the frame at A * (i, j, 1), integer coordinates at pixel centres, blending the four nearest
+// the frame at A * (columns[i], rows[j], 1) (the pixel the runtime reads there), integer
+// coordinates at pixel centres, blending the four nearest
 // pixels with exact weights and no rounding of the result. Pixels beyond the edges repeat the
 // edge; with a zero border a sample whose position lies off the frame is black instead, as
 // MediaPipe's shader decides from the texture coordinate (so no blend with black at the edge).
 // OpenCV's warps are not used here: they snap positions to 1/32 px and round to 8 bits, and the
 // pose networks on a chest-up frame are sensitive enough for that to move their landmarks.
 void sampleBilinear(const Image& image, const double* a, const TensorCrop::Options& o,
+                    std::span<const int> columns, std::span<const int> rows,
                     std::span<float> tensor) {
     const int w = image.width;
     const int h = image.height;
@@ -37,11 +39,6 @@ void sampleBilinear(const Image& image, const double* a, const TensorCrop::Optio
     const auto clampTo = [](double v, int n) {
         return v <= 0 ? 0 : v >= n - 1 ? n - 1 : static_cast<int>(v);
     };
-    // Tensor pixel (i, j) holds the sample of pixel (columns[i], rows[j]) as the runtime reads it.
-    std::vector<int> columns(static_cast<std::size_t>(o.width));
-    std::vector<int> rows(static_cast<std::size_t>(o.height));
-    for (int i = 0; i < o.width; ++i) columns[i] = tensorReadIndex(i, o.width, o.read);
-    for (int j = 0; j < o.height; ++j) rows[j] = tensorReadIndex(j, o.height, o.read);
     // The shader tests the interpolated texture coordinate in 32-bit floats, so a sample that
     // lands on the frame's edge (row 24 of 224 for a 512 x 400 frame, say) reads the frame on
     // nearly every pixel of the GPU: within that precision the edge counts as inside.
@@ -137,6 +134,16 @@ Result<TensorCrop> TensorCrop::create(const Options& options) {
     return TensorCrop(options);
 }
 
+TensorCrop::TensorCrop(const Options& options)
+    : m_options(options),
+      m_columns(static_cast<std::size_t>(options.width)),
+      m_rows(static_cast<std::size_t>(options.height)) {
+    for (int i = 0; i < options.width; ++i)
+        m_columns[i] = tensorReadIndex(i, options.width, options.read);
+    for (int j = 0; j < options.height; ++j)
+        m_rows[j] = tensorReadIndex(j, options.height, options.read);
+}
+
 Result<TensorCrop::Output> TensorCrop::run(const Input& input) {
     const Image& image = input.image;
     if (auto valid = validateImage(image); !valid) return unexpected(valid.error());
@@ -188,7 +195,7 @@ Result<TensorCrop::Output> TensorCrop::run(const Input& input) {
     const double affine[6] = {rw / tw * c, -rh / th * s, cx + u0 * c - v0 * s + d,
                               rw / tw * s, rh / th * c,  cy + u0 * s + v0 * c + d};
 
-    sampleBilinear(image, affine, m_options, input.tensor);
+    sampleBilinear(image, affine, m_options, m_columns, m_rows, input.tensor);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/landmarker.h"
 #include "engine/result.h"
@@ -39,8 +40,8 @@ enum class TensorRead {
     // MediaPipe's web GPU delegate (the npm packages' default) copies the tensor into its own
     // layout by fetching pixel i of n at texture coordinate i / n in 32-bit floats: the texel's
     // corner. Where that rounds just below the corner it reads the previous pixel: pixels 31,
-    // 62, 117 and 124 of 224 repeat their neighbours, rows and columns alike; sizes that are
-    // powers of two read exactly. The pose detector's result depends on it.
+    // 62, 117 and 124 of 224 repeat their neighbours, rows and columns alike, while the other
+    // networks' sizes (128, 192, 256) read exactly. The pose detector's result depends on it.
     WebGpuDelegate,
 };
 
@@ -77,8 +78,11 @@ public:
     Result<Output> run(const Input& input);
 
 private:
-    explicit TensorCrop(const Options& options) : m_options(options) {}
+    explicit TensorCrop(const Options& options);
     Options m_options;
+    // The tensor column and row each tensor pixel holds, as the runtime reads them.
+    std::vector<int> m_columns;
+    std::vector<int> m_rows;
 };
 
 }  // namespace trellan::vision
