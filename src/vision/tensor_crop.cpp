@@ -19,12 +19,12 @@ std::string sizeText(int w, int h) {
 
 // Fills the tensor as the web build's texture unit samples the frame: tensor pixel (i, j) reads
 // the frame at A * (columns[i], rows[j], 1) (the pixel the runtime reads there), integer
-// coordinates at pixel centres, blending the four nearest
-// pixels with exact weights and no rounding of the result. Pixels beyond the edges repeat the
-// edge; with a zero border a sample whose position lies off the frame is black instead, as
-// MediaPipe's shader decides from the texture coordinate (so no blend with black at the edge).
-// OpenCV's warps are not used here: they snap positions to 1/32 px and round to 8 bits, and the
-// pose networks on a chest-up frame are sensitive enough for that to move their landmarks.
+// coordinates at pixel centres, blending the four nearest pixels with exact weights and no
+// rounding of the result. Pixels beyond the edges repeat the edge; with a zero border a sample
+// whose position lies off the frame is black instead, as MediaPipe's shader decides from the
+// texture coordinate (so no blend with black at the edge). OpenCV's warps are not used here: they
+// snap positions to 1/32 px and round to 8 bits, and the pose networks on a chest-up frame are
+// sensitive enough for that to move their landmarks.
 void sampleBilinear(const Image& image, const double* a, const TensorCrop::Options& o,
                     std::span<const int> columns, std::span<const int> rows,
                     std::span<float> tensor) {
