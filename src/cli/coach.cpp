@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "cli/commands.h"
@@ -33,6 +34,11 @@ namespace trellan::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// A gap between frames longer than this is one jump of the clock: it outlasts every timer of
+// the coach (the longest, the blink break's half-hour quiet time), so living through it tick
+// by tick would only record a frozen picture, for as long as the recording claims.
+constexpr double kLongGapMs = 3'600'000;
 
 constexpr const char* kUsage =
     "usage: trellan-cli coach [--settings FILE] [--store PATH] [--json] [VIDEO]\n"
@@ -78,6 +84,8 @@ public:
     virtual std::shared_ptr<const Image> image() const = 0;
     // Where the clock starts.
     virtual double startMs() const = 0;
+    // When the next frame not yet shown is due; none after the last.
+    virtual std::optional<double> nextFrameMs() const = 0;
 };
 
 // A video decoded in order as its time is reached.
@@ -105,6 +113,9 @@ public:
     std::uint64_t position() const override { return m_position; }
     std::shared_ptr<const Image> image() const override { return m_shown; }
     double startMs() const override { return 0; }
+    std::optional<double> nextFrameMs() const override {
+        return m_ahead ? std::optional<double>(m_ahead->timeMs) : std::nullopt;
+    }
 
 private:
     explicit VideoTimeline(std::unique_ptr<vision::VideoReader> reader)
@@ -155,6 +166,10 @@ public:
     std::uint64_t position() const override { return m_next; }
     std::shared_ptr<const Image> image() const override { return m_next > 0 ? m_picture : nullptr; }
     double startMs() const override { return m_frames.front().timeMs; }
+    std::optional<double> nextFrameMs() const override {
+        return m_next < m_frames.size() ? std::optional<double>(m_frames[m_next].timeMs)
+                                        : std::nullopt;
+    }
 
     // The frame shown now, or null before the first.
     const FrameRecord* current() const { return m_next > 0 ? &m_frames[m_next - 1] : nullptr; }
@@ -266,61 +281,17 @@ std::string rowsText(const RowsOk& rows) {
            "  screen " + mark(rows.screen);
 }
 
-// Turns changes between snapshots into events, printed as lines or as a readable timeline.
+// Prints the controller's events as lines or as a readable timeline.
 class Reporter {
 public:
     Reporter(bool json, const ManualClock& clock, double startMs)
         : m_json(json), m_clock(clock), m_startMs(startMs) {}
 
-    void observe(const MonitorSnapshot& s) {
-        const MonitorSnapshot& p = m_previous ? *m_previous : s;
-        if (!m_previous || s.status != p.status) {
-            Json e = event("status");
-            e["status"] = std::string(monitorStatusName(s.status));
-            emit(e, std::string("status ") + std::string(monitorStatusName(s.status)));
-        }
-        if (p.calibration.phase == CapturePhase::Countdown &&
-            (s.calibration.phase == CapturePhase::Done ||
-             s.calibration.phase == CapturePhase::Error)) {
-            const bool ok = s.calibration.phase == CapturePhase::Done;
-            Json e = event("calibration");
-            e["ok"] = ok;
-            e["mode"] = std::string(captureModeName(s.calibration.mode));
-            if (!ok && s.calibration.failure) {
-                e["reason"] = std::string(calibrationFailureReason(*s.calibration.failure));
-            }
-            emit(e, ok ? std::string("calibration ok")
-                       : "calibration failed: " + s.calibration.errorMsg);
-        }
-        if (!p.coach.warningActive && s.coach.warningActive) {
-            Json e = event("nudge");
-            e["text"] = s.coach.warningMessage;
-            emit(e, "nudge: " + s.coach.warningMessage);
-        }
-        if (!p.coach.celebrating && s.coach.celebrating) {
-            Json e = event("fixed");
-            const DayActivity& before = p.today.activity;
-            const DayActivity& after = s.today.activity;
-            std::string how = "no nudge was pending";
-            if (after.nudgesHeeded > before.nudgesHeeded) {
-                e["heeded"] = true;
-                how = "heeded";
-            } else if (after.nudgesIgnored > before.nudgesIgnored) {
-                e["heeded"] = false;
-                how = "ignored";
-            } else {
-                e["heeded"] = nullptr;
-            }
-            emit(e, "fixed (" + how + ")");
-        }
-        if (s.coach.notice && s.coach.notice != p.coach.notice) {
-            Json e = event("notice");
-            e["text"] = *s.coach.notice;
-            emit(e, "notice: " + *s.coach.notice);
-        }
-        presence(p.steppedAway, s.steppedAway, "away", "back");
-        presence(p.tooFarActive, s.tooFarActive, "too-far", "near");
-        m_previous = std::make_shared<MonitorSnapshot>(s);
+    // The status the run starts with; later ones come as events.
+    void start(const MonitorSnapshot& s) { status(s.status); }
+
+    void observe(const MonitorEvent& event) {
+        std::visit([this](const auto& e) { report(e); }, event);
     }
 
     // The once-a-second line of the timeline.
@@ -366,6 +337,52 @@ public:
     }
 
 private:
+    void status(MonitorStatus status) {
+        Json e = event("status");
+        e["status"] = std::string(monitorStatusName(status));
+        emit(e, "status " + std::string(monitorStatusName(status)));
+    }
+    void report(const StatusChanged& s) { status(s.status); }
+    void report(const CalibrationFinished& c) {
+        Json e = event("calibration");
+        e["ok"] = c.ok();
+        e["mode"] = std::string(captureModeName(c.mode));
+        if (c.failure) e["reason"] = std::string(calibrationFailureReason(*c.failure));
+        emit(e, c.failure ? "calibration failed: " + std::string(captureErrorMessage(*c.failure))
+                          : std::string("calibration ok"));
+    }
+    void report(const NudgeRaised& n) {
+        Json e = event("nudge");
+        e["text"] = n.text;
+        emit(e, "nudge: " + n.text);
+    }
+    void report(const NudgeFixed& f) {
+        Json e = event("fixed");
+        if (f.heeded) {
+            e["heeded"] = *f.heeded;
+        } else {
+            e["heeded"] = nullptr;
+        }
+        const char* how = !f.heeded ? "no nudge was pending" : *f.heeded ? "heeded" : "ignored";
+        emit(e, std::string("fixed (") + how + ")");
+    }
+    void report(const NoticeShown& n) {
+        Json e = event("notice");
+        e["text"] = n.text;
+        emit(e, "notice: " + n.text);
+    }
+    void report(const PresenceChanged& p) {
+        const std::string name(presenceEventName(p.change));
+        emit(event(name.c_str()), name);
+    }
+    void report(const CameraTroubleEvent& c) {
+        Json e = event("camera-trouble");
+        e["cause"] = std::string(cameraProblemName(c.problem));
+        e["message"] = c.message;
+        emit(e, "camera trouble (" + std::string(cameraProblemName(c.problem)) + "): " + c.message);
+    }
+    void report(const CameraRecovered&) { emit(event("camera-recovered"), "camera recovered"); }
+
     double seconds() const { return (m_clock.monotonicMs() - m_startMs) / 1000; }
     Json event(const char* name) const {
         Json e = Json::object();
@@ -380,15 +397,10 @@ private:
             std::printf("%7.2fs  * %s\n", seconds(), text.c_str());
         }
     }
-    void presence(bool before, bool after, const char* entered, const char* left) {
-        if (before == after) return;
-        emit(event(after ? entered : left), after ? entered : left);
-    }
 
     bool m_json;
     const ManualClock& m_clock;
     double m_startMs;
-    std::shared_ptr<MonitorSnapshot> m_previous;
 };
 
 // ---- The run ----
@@ -530,16 +542,21 @@ int runCoach(Args args) {
     Reporter reporter(o.json, clock, startMs);
     MonitorController controller(
         MonitorDeps{scheduler, clock, engine, store, std::move(cameras), desktop, {}, true});
-    controller.setSnapshotListener(
-        [&reporter](std::shared_ptr<const MonitorSnapshot> s) { reporter.observe(*s); });
+    reporter.start(*controller.snapshot());
+    controller.setEventListener([&reporter](const MonitorEvent& e) { reporter.observe(e); });
     controller.startMonitoring();
-    reporter.observe(*controller.snapshot());
     Timer seconds;
     seconds.startRepeating(scheduler, 1000, [&] { reporter.second(*controller.snapshot()); });
 
     // Each step moves the recording to the next moment something is due, so the tick sees
-    // exactly the frame shown then.
+    // exactly the frame shown then. A long gap between frames is one jump of the clock, as a
+    // sleep of the machine would be, never hours of ticks.
     while (true) {
+        const std::optional<double> upcoming = timeline->nextFrameMs();
+        if (upcoming && *upcoming - clock.monotonicMs() > kLongGapMs) {
+            scheduler.jumpTo(*upcoming);
+            controller.systemWake();
+        }
         const std::optional<double> next = scheduler.nextDueMs();
         if (!next || !timeline->showAt(*next)) break;
         scheduler.advanceTo(*next);

@@ -31,13 +31,14 @@ void ActivityRecorder::addScoreSample(int score) {
     trellan::addScoreSample(m_totals, score);
 }
 
-void ActivityRecorder::recordSecond(int score, const MetricScores& metricScores,
+bool ActivityRecorder::recordSecond(int score, const MetricScores& metricScores,
                                     const ComponentScores& rowScores) {
     addActivitySecond(m_totals, dayKeyOf(m_clock.localDate()), score, metricScores, rowScores);
     m_history[m_totals.dayKey] = m_totals.activity;
     // A dropped write changes nothing here: the next second writes the whole history again.
-    (void)saveHistory(m_store, m_history);
+    const bool saved = saveHistory(m_store, m_history);
     m_published = std::make_shared<const ActivityHistory>(m_history);
+    return saved;
 }
 
 void ActivityRecorder::countNudge() {

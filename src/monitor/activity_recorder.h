@@ -22,8 +22,9 @@ public:
     void start();
 
     void addScoreSample(int score);
-    // One second recorded from the latest reading: a change of day restarts the totals.
-    void recordSecond(int score, const MetricScores& metricScores,
+    // One second recorded from the latest reading: a change of day restarts the totals. False
+    // when the store dropped the write (the totals in memory still count it).
+    bool recordSecond(int score, const MetricScores& metricScores,
                       const ComponentScores& rowScores);
     void countNudge();
     void countNudgeOutcome(bool heeded);

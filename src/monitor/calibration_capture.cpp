@@ -144,6 +144,7 @@ void CalibrationCapture::evaluate() {
     }
     setView(std::move(next));
     if (outcome.ok && mode == CaptureMode::Good && m_hooks.adopt) m_hooks.adopt(outcome.frame);
+    if (m_hooks.finished) m_hooks.finished(mode, m_view.failure);
 
     const bool good = mode == CaptureMode::Good;
     m_result.start(m_scheduler, Timing::resultShowMs,

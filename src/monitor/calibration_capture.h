@@ -59,6 +59,8 @@ public:
         std::function<void(const PoseFrame&)> adopt;
         // Anything in view() changed.
         std::function<void()> changed;
+        // A capture ended with its outcome: the mode and, when it failed, the reason.
+        std::function<void(CaptureMode, std::optional<CalibrationFailure>)> finished;
     };
 
     CalibrationCapture(Scheduler& scheduler, const Clock& clock, PostureEngine& engine,

@@ -12,6 +12,7 @@
 
 #include "engine/landmarker.h"
 #include "engine/result.h"
+#include "monitor/frame_slot.h"
 
 namespace trellan {
 
@@ -26,7 +27,8 @@ struct CameraEvents {
 class CameraSource : public FrameSource {
 public:
     // Opens the device named by `deviceId` (none: the default camera) and starts delivering
-    // frames. Blocking; errors: "camera" (no such device, it refused, nothing to open).
+    // frames. Blocking; the error code names the cause (see cameraProblemOf in
+    // monitor_status.h): "camera-not-found", "camera-busy", "camera-permission", else "camera".
     virtual Result<void> start(const std::optional<std::string>& deviceId) = 0;
     // Stops delivering and releases the device; idempotent. No signal comes after it.
     virtual void stop() = 0;
@@ -36,6 +38,14 @@ public:
     virtual bool isLive() const = 0;
     // Set before start().
     virtual void setEvents(CameraEvents events) = 0;
+    // The newest frame with its number (the frame counter when it was delivered) and capture
+    // time, taken together. Any thread.
+    virtual CameraFrame newestFrame() const { return {currentFrame(), frameCounter(), 0}; }
+    // What the user knows the source by (the webcam's name, the video's file name); empty
+    // before start.
+    virtual std::string name() const { return {}; }
+    // Where the stream's frames can be read from other threads; null when it has no slot.
+    virtual std::shared_ptr<const FrameSlot> frameSlot() const { return nullptr; }
 };
 
 // Makes a new, not yet started stream suited to `deviceId` (see camera_device.h).

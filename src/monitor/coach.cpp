@@ -14,12 +14,14 @@ constexpr std::string_view kNotificationTitle = "Trellan";
 }  // namespace
 
 Coach::Coach(Scheduler& scheduler, const Clock& clock, CoachDesktop& desktop,
-             ActivityRecorder& recorder, std::function<void()> changed)
+             ActivityRecorder& recorder, std::function<void()> changed,
+             std::function<void(const MonitorEvent&)> event)
     : m_scheduler(scheduler),
       m_clock(clock),
       m_desktop(desktop),
       m_recorder(recorder),
       m_changed(std::move(changed)),
+      m_event(std::move(event)),
       m_self(std::make_shared<Coach*>(this)) {}
 
 bool Coach::isMutedNow(const Settings& settings) const {
@@ -68,6 +70,7 @@ void Coach::nudgeStep(int score, const ComponentScores& rowScores, const MetricS
     setWarning(m_nudge.warningActive, m_nudge.warningMessage);
     if (step.event == NudgeEvent::Raised) {
         m_recorder.countNudge();
+        if (m_event) m_event(NudgeRaised{m_nudge.warningMessage});
         switch (chooseNudgeDelivery(m_mainFocused, settings.nudgeWindowEnabled,
                                     m_notificationsAllowed)) {
             case NudgeDelivery::NudgeWindow:
@@ -80,6 +83,7 @@ void Coach::nudgeStep(int score, const ComponentScores& rowScores, const MetricS
                 break;
         }
     } else if (step.event == NudgeEvent::Fixed) {
+        if (m_event) m_event(NudgeFixed{step.resolvedHeeded});
         m_desktop.markNudgeFixed();
         setCelebrating(true);
         m_celebration.start(m_scheduler, MonitorTiming::fixedShowMs,
@@ -124,6 +128,7 @@ void Coach::deliverNotice(Notice notice, const Settings& settings) {
             break;
     }
     setNotice(text);
+    if (m_event) m_event(NoticeShown{std::string(text)});
     m_notice.start(m_scheduler, MonitorTiming::noticeShowMs, [this] { setNotice(std::nullopt); });
 }
 

@@ -13,6 +13,7 @@
 #include "monitor/clock.h"
 #include "monitor/coach_desktop.h"
 #include "monitor/coaching_notices.h"
+#include "monitor/monitor_event.h"
 #include "monitor/nudge_policy.h"
 #include "monitor/scheduler.h"
 #include "store/settings.h"
@@ -30,8 +31,11 @@ struct CoachView {
 
 class Coach {
 public:
+    // `changed` runs when view() changed; `event` gets the nudges, fixes and notices as they
+    // happen.
     Coach(Scheduler& scheduler, const Clock& clock, CoachDesktop& desktop,
-          ActivityRecorder& recorder, std::function<void()> changed);
+          ActivityRecorder& recorder, std::function<void()> changed,
+          std::function<void(const MonitorEvent&)> event = {});
 
     // One analysed frame, after classification (tick step "nudge").
     void nudgeStep(int score, const ComponentScores& rowScores, const MetricScores& metricScores,
@@ -72,6 +76,7 @@ private:
     CoachDesktop& m_desktop;
     ActivityRecorder& m_recorder;
     std::function<void()> m_changed;
+    std::function<void(const MonitorEvent&)> m_event;
 
     NudgeState m_nudge;
     ReminderState m_reminders;

@@ -1,6 +1,7 @@
 #include "monitor/frame_slot.h"
 
 #include <cstring>
+#include <utility>
 
 namespace trellan {
 
@@ -14,7 +15,8 @@ constexpr std::size_t kPoolSize = 4;
 
 FrameSlot::FrameSlot() : m_pool(std::make_shared<Pool>()) {}
 
-void FrameSlot::publish(const cv::Mat& bgr) {
+void FrameSlot::publish(const std::uint8_t* bgr, int width, int height, std::size_t stride,
+                        double timeMs) {
     std::unique_ptr<Image> frame;
     {
         std::lock_guard lock(m_pool->mutex);
@@ -24,14 +26,15 @@ void FrameSlot::publish(const cv::Mat& bgr) {
         }
     }
     if (!frame) frame = std::make_unique<Image>();
-    frame->width = bgr.cols;
-    frame->height = bgr.rows;
-    frame->stride = bgr.cols * 3;
+    frame->width = width;
+    frame->height = height;
+    frame->stride = width * 3;
     frame->format = PixelFormat::Bgr8;
-    frame->pixels.resize(static_cast<std::size_t>(frame->stride) * bgr.rows);
-    for (int row = 0; row < bgr.rows; ++row) {
-        std::memcpy(frame->pixels.data() + static_cast<std::size_t>(row) * frame->stride,
-                    bgr.ptr(row), static_cast<std::size_t>(frame->stride));
+    const auto rowBytes = static_cast<std::size_t>(frame->stride);
+    frame->pixels.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        std::memcpy(frame->pixels.data() + static_cast<std::size_t>(row) * rowBytes,
+                    bgr + static_cast<std::size_t>(row) * stride, rowBytes);
     }
     std::weak_ptr<Pool> pool = m_pool;
     std::shared_ptr<const Image> shared(frame.release(), [pool](const Image* done) {
@@ -41,29 +44,44 @@ void FrameSlot::publish(const cv::Mat& bgr) {
             if (alive->free.size() < kPoolSize) alive->free.push_back(std::move(buffer));
         }
     });
-    std::shared_ptr<const Image> previous;
+    CameraFrame previous;
     {
         std::lock_guard lock(m_mutex);
-        previous = std::exchange(m_newest, std::move(shared));
+        const std::uint64_t number = m_counter.load(std::memory_order_relaxed) + 1;
+        previous = std::exchange(m_newest, CameraFrame{std::move(shared), number, timeMs});
+        m_counter.store(number, std::memory_order_release);
     }
-    m_counter.fetch_add(1, std::memory_order_acq_rel);
     // `previous` lets go here, outside the slot's lock; its buffer returns to the pool once
     // its last reader is done.
 }
 
-std::shared_ptr<const Image> FrameSlot::newest() const {
+CameraFrame FrameSlot::newest() const {
     std::lock_guard lock(m_mutex);
     return m_newest;
 }
 
 void FrameSlot::clear() {
-    std::shared_ptr<const Image> previous;
+    CameraFrame previous;
     {
         std::lock_guard lock(m_mutex);
-        previous = std::exchange(m_newest, nullptr);
+        previous = std::exchange(m_newest, CameraFrame{nullptr, m_newest.number, 0});
     }
     std::lock_guard lock(m_pool->mutex);
     m_pool->free.clear();
+}
+
+CameraFrame FrameFeed::newest() const {
+    std::shared_ptr<const FrameSlot> slot;
+    {
+        std::lock_guard lock(m_mutex);
+        slot = m_slot;
+    }
+    return slot ? slot->newest() : CameraFrame{};
+}
+
+void FrameFeed::follow(std::shared_ptr<const FrameSlot> slot) {
+    std::lock_guard lock(m_mutex);
+    m_slot = std::move(slot);
 }
 
 }  // namespace trellan

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace trellan {
 
@@ -42,7 +43,22 @@ void ManualScheduler::takePosted() {
     for (auto& task : posted) add(m_clock.monotonicMs(), 0, std::move(task));
 }
 
+void ManualScheduler::jumpTo(double timeMs) {
+    assert(std::isfinite(timeMs));
+    takePosted();
+    const double delta = timeMs - m_clock.monotonicMs();
+    if (!(delta > 0)) return;
+    std::set<std::pair<double, TimerId>> shifted;
+    for (auto& [id, entry] : m_entries) {
+        entry.dueMs += delta;
+        shifted.emplace(entry.dueMs, id);
+    }
+    m_queue = std::move(shifted);
+    m_clock.setMonotonicMs(timeMs);
+}
+
 void ManualScheduler::advanceTo(double timeMs) {
+    assert(std::isfinite(timeMs));
     takePosted();
     while (!m_queue.empty() && m_queue.begin()->first <= timeMs) {
         const auto [dueMs, id] = *m_queue.begin();
@@ -59,6 +75,8 @@ void ManualScheduler::advanceTo(double timeMs) {
             if (it != m_entries.end()) {  // not cancelled while it ran
                 it->second.task = std::move(task);
                 it->second.dueMs = dueMs + periodMs;
+                // A time so large that the period no longer adds would run this timer forever.
+                assert(it->second.dueMs > dueMs);
                 m_queue.emplace(it->second.dueMs, id);
             }
         }

@@ -2,6 +2,8 @@
 // A scheduler that runs in made-up time: nothing happens until the owner advances the clock,
 // and then every timer due runs in order, with the clock set to the moment it was due. Tests
 // script hours in microseconds with it, and the coach drives it by a video's own time.
+// Times are finite milliseconds small enough that adding a period still changes them (below
+// about 1e15); callers keep their times in a sane range.
 
 #include <map>
 #include <mutex>
@@ -29,6 +31,10 @@ public:
     // including work that the runs schedule within that span; then sets the clock to `timeMs`.
     void advanceTo(double timeMs);
     void advanceBy(double ms) { advanceTo(m_clock.monotonicMs() + ms); }
+    // Moves the clock to `timeMs` at once, as across a sleep of the machine: nothing runs for
+    // the time skipped, and every timer still pending runs as long after the jump as it was
+    // due after the time the jump left. Earlier times are ignored.
+    void jumpTo(double timeMs);
     // Runs what is due now (posted work and timers at the current time).
     void runDue() { advanceTo(m_clock.monotonicMs()); }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "engine/calibration.h"
 #include "engine/tuning.h"
@@ -13,20 +15,6 @@
 #include "store/onboarding.h"
 
 namespace trellan {
-
-std::string_view monitorStatusName(MonitorStatus status) {
-    switch (status) {
-        case MonitorStatus::RequestingCamera:
-            return "requesting-camera";
-        case MonitorStatus::Running:
-            return "running";
-        case MonitorStatus::ModelError:
-            return "model-error";
-        case MonitorStatus::CameraDenied:
-            break;
-    }
-    return "camera-denied";
-}
 
 int MonitorSnapshot::averageScore() const {
     const auto average = trellan::averageScore(today.activity);
@@ -37,10 +25,10 @@ bool MonitorSnapshot::operator==(const MonitorSnapshot& o) const {
     return status == o.status && modelsReady == o.modelsReady && active == o.active &&
            steppedAway == o.steppedAway && tooFarActive == o.tooFarActive &&
            cameraTrouble == o.cameraTrouble && onboardingDone == o.onboardingDone &&
-           reading == o.reading && latestReading == o.latestReading &&
-           previewResets == o.previewResets && coach == o.coach && calibration == o.calibration &&
-           today.dayKey == o.today.dayKey && today.activity == o.today.activity &&
-           history == o.history && settings == o.settings;
+           cameraName == o.cameraName && problem == o.problem && reading == o.reading &&
+           latestReading == o.latestReading && previewResets == o.previewResets &&
+           coach == o.coach && calibration == o.calibration && today.dayKey == o.today.dayKey &&
+           today.activity == o.today.activity && history == o.history && settings == o.settings;
 }
 
 // Every entry point runs inside a batch; the snapshot is published once, when the outermost
@@ -58,18 +46,25 @@ private:
     MonitorController& m_c;
 };
 
-// What a camera start produced, carried from the background back to the monitor's thread.
-struct MonitorController::CameraOpen {
-    std::unique_ptr<CameraSource> chosen;    // the settings' device, or the default
-    std::unique_ptr<CameraSource> fallback;  // the default, after a chosen device failed
-    std::unique_ptr<CameraSource> started;
-    std::optional<Error> error;
-};
-
 namespace {
 
 constexpr double kTickMs = PostureTuning::detectionIntervalMs;
 constexpr double kSecondMs = 1000;
+
+// Settings written by another program reach the running one within this time.
+constexpr double kSettingsWatchMs = 1000;
+
+// The analysis sees exactly the frame the tick took, whatever the capture thread delivers
+// meanwhile, so the reading can name its frame.
+class PinnedFrame final : public FrameSource {
+public:
+    explicit PinnedFrame(std::shared_ptr<const Image> image) : m_image(std::move(image)) {}
+    bool isFrameReady() const override { return m_image != nullptr; }
+    std::shared_ptr<const Image> currentFrame() const override { return m_image; }
+
+private:
+    std::shared_ptr<const Image> m_image;
+};
 
 // Nothing is meant to throw across the landmarker interfaces, but a network that does must
 // not end the monitoring thread: it is a failed detection like any other.
@@ -91,19 +86,38 @@ MonitorController::MonitorController(MonitorDeps deps)
       m_clock(deps.clock),
       m_engine(deps.engine),
       m_store(deps.store),
-      m_cameras(std::move(deps.cameras)),
       m_desktop(deps.desktop),
-      m_background(std::move(deps.background)),
-      m_visible(deps.pageVisible),
+      m_log(deps.log),
+      m_historyLog(deps.log, "saving the activity history"),
       m_recorder(deps.store, deps.clock),
-      m_coach(deps.scheduler, deps.clock, deps.desktop, m_recorder, [this] { publish(); }),
+      m_coach(
+          deps.scheduler, deps.clock, deps.desktop, m_recorder, [this] { publish(); },
+          [this](const MonitorEvent& event) { emit(event); }),
       m_capture(deps.scheduler, deps.clock, deps.engine,
-                {[this]() -> const FrameSource* { return m_camera.get(); },
+                {[this]() -> const FrameSource* { return m_keeper.camera(); },
                  [this](const PoseFrame& frame) { adoptCalibration(frame); },
                  [this] {
                      // The tick stands still during a capture and resumes after it.
                      publish();
+                 },
+                 [this](CaptureMode mode, std::optional<CalibrationFailure> failure) {
+                     emit(CalibrationFinished{mode, failure});
                  }}),
+      m_keeper(deps.scheduler, deps.clock, std::move(deps.cameras), std::move(deps.background),
+               deps.log,
+               {[this] { return m_settings.cameraDeviceId; },
+                [this] {
+                    Batch batch(*this);
+                    setStatus(MonitorStatus::RequestingCamera);
+                },
+                [this] { onCameraPlaying(); },
+                [this] {
+                    Batch batch(*this);
+                    setStatus(MonitorStatus::CameraDenied);
+                },
+                [this] { return m_capture.isActive(); },
+                [this](const MonitorEvent& event) { emit(event); }, [this] { Batch batch(*this); }},
+               deps.sessionActive),
       m_self(std::make_shared<MonitorController*>(this)) {
     m_snapshot = std::make_shared<const MonitorSnapshot>(buildSnapshot());
 }
@@ -128,8 +142,13 @@ PostureEngine::LoadDone MonitorController::guardedDone(std::function<void(Result
 
 void MonitorController::startMonitoring() {
     Batch batch(*this);
-    m_settings = loadSettings(m_store);
+    m_storedSettingsText = m_store.get(kSettingsKey);
+    m_settings = readStoredSettings(m_storedSettingsText);
     m_engine.setToleranceScale(strictnessMultiplier(m_settings.strictness));
+    m_settingsWatch.startRepeating(m_scheduler, kSettingsWatchMs, [this] {
+        Batch batch(*this);
+        checkStoredSettings();
+    });
     m_recorder.start();
     m_onboardingDone = isOnboardingDone(m_store);
     if (m_onboardingDone) {
@@ -150,7 +169,7 @@ void MonitorController::loadModelsOnly() {
 }
 
 void MonitorController::loadModels(ModelErrorDisplay display) {
-    m_modelError = false;
+    setModelError(std::nullopt);
     setModelsReady(false);
     m_engine.loadModels(guardedDone([this, display](Result<void> loaded) {
         Batch batch(*this);
@@ -158,7 +177,7 @@ void MonitorController::loadModels(ModelErrorDisplay display) {
             setModelsReady(true);
             return;
         }
-        m_modelError = true;
+        setModelError(loaded.error().message);
         // Before onboarding is done the status stays; the camera start of onboarding shows
         // "model-error" once the camera plays.
         if (display == ModelErrorDisplay::Status) setStatus(MonitorStatus::ModelError);
@@ -170,156 +189,65 @@ void MonitorController::stopMonitoring() {
     m_stopped = true;
     m_tick.cancel();
     m_second.cancel();
+    m_settingsWatch.cancel();
     m_autoCalibrate.cancel();
     m_capture.stop();
     m_coach.stop();
-    m_waitingForVisible.clear();
-    releaseCamera();
+    m_keeper.stop();
+}
+
+void MonitorController::handle(const MonitorCommand& command) {
+    Batch batch(*this);
+    if (m_stopped) return;
+    std::visit(
+        [this](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, command::TogglePause>) {
+                togglePause();
+            } else if constexpr (std::is_same_v<C, command::StartCalibration>) {
+                startCalibration(c.mode);
+            } else if constexpr (std::is_same_v<C, command::RetryModels>) {
+                retryModels();
+            } else if constexpr (std::is_same_v<C, command::StartCamera>) {
+                startCamera();
+            } else if constexpr (std::is_same_v<C, command::ChangeSettings>) {
+                updateSettings(c.patch);
+            } else if constexpr (std::is_same_v<C, command::WindowFocus>) {
+                setMainWindowFocused(c.focused);
+            } else if constexpr (std::is_same_v<C, command::SessionLocked>) {
+                setSessionActive(false);
+            } else if constexpr (std::is_same_v<C, command::SessionUnlocked>) {
+                setSessionActive(true);
+            } else if constexpr (std::is_same_v<C, command::Wake>) {
+                systemWake();
+            } else if constexpr (std::is_same_v<C, command::OpenCameraPrivacySettings>) {
+                openCameraPrivacySettings();
+            } else if constexpr (std::is_same_v<C, command::StartOnboardingCamera>) {
+                startCameraForOnboarding();
+            } else if constexpr (std::is_same_v<C, command::CalibrateForOnboarding>) {
+                calibrateForOnboarding(c.done);
+            } else {
+                static_assert(std::is_same_v<C, command::CompleteOnboarding>);
+                completeOnboarding();
+            }
+        },
+        command);
 }
 
 // ---- Camera ----
 
-bool MonitorController::cancelled(const CameraStart& options) const {
-    return m_stopped || (options.isCancelled && options.isCancelled());
-}
-
-bool MonitorController::isCameraLive() const {
-    return m_camera && m_camera->isLive();
-}
-
-void MonitorController::releaseCamera() {
-    if (!m_camera) return;
-    m_camera->stop();
-    m_camera.reset();
-}
-
 void MonitorController::startCamera(CameraStart options, std::function<void(bool)> done) {
     Batch batch(*this);
-    if (m_stopped) {
-        if (done) done(false);
-        return;
-    }
-    if (!options.silent) setStatus(MonitorStatus::RequestingCamera);
-    ++m_cameraStartsInFlight;
-    if (!m_visible) {
-        m_waitingForVisible.push_back([this, options, done] {
-            if (cancelled(options)) {
-                --m_cameraStartsInFlight;
-                if (done) done(false);
-                return;
-            }
-            requestCamera(options, done);
-        });
-        return;
-    }
-    requestCamera(std::move(options), std::move(done));
+    m_keeper.start(std::move(options), std::move(done));
 }
 
-CameraEvents MonitorController::streamEvents(std::uint64_t generation) {
-    // Signals come from capture threads; they are handled on the monitor's thread, and only
-    // for the stream that is current then.
-    auto onThread = [this, generation](void (MonitorController::*handler)()) {
-        std::weak_ptr<MonitorController*> self = m_self;
-        Scheduler* scheduler = &m_scheduler;
-        return [self, scheduler, generation, handler] {
-            if (self.expired()) return;
-            scheduler->post([self, generation, handler] {
-                auto alive = self.lock();
-                if (!alive) return;
-                MonitorController& c = **alive;
-                if (c.m_stopped || generation != c.m_streamGeneration || !c.m_camera) return;
-                Batch batch(c);
-                (c.*handler)();
-            });
-        };
-    };
-    CameraEvents events;
-    events.ended = onThread(&MonitorController::onStreamEnded);
-    events.muted = onThread(&MonitorController::onStreamMuted);
-    events.unmuted = onThread(&MonitorController::onStreamUnmuted);
-    return events;
+void MonitorController::reconnectCamera(std::function<void()> done) {
+    Batch batch(*this);
+    m_keeper.reconnect(std::move(done));
 }
 
-void MonitorController::onStreamEnded() {
-    reconnectCamera();
-}
-
-void MonitorController::onStreamMuted() {
-    m_cameraTrouble = true;
-}
-
-void MonitorController::onStreamUnmuted() {
-    reconnectCamera();
-}
-
-void MonitorController::requestCamera(CameraStart options, std::function<void(bool)> done) {
-    // A webcam streams to one reader at a time: the old stream lets go of the device before
-    // the new one asks for it.
-    releaseCamera();
-    const std::uint64_t generation = ++m_streamGeneration;
-    const std::optional<std::string> deviceId = m_settings.cameraDeviceId;
-    auto open = std::make_shared<CameraOpen>();
-    open->chosen = m_cameras(deviceId);
-    if (open->chosen) open->chosen->setEvents(streamEvents(generation));
-    if (deviceId) {
-        // A chosen camera that is missing or refuses gives way to the default, silently.
-        open->fallback = m_cameras(std::nullopt);
-        if (open->fallback) open->fallback->setEvents(streamEvents(generation));
-    }
-    auto work = [open, deviceId] {
-        if (open->chosen) {
-            auto started = open->chosen->start(deviceId);
-            if (started) {
-                open->started = std::move(open->chosen);
-                return;
-            }
-            open->error = started.error();
-        }
-        if (open->fallback) {
-            auto started = open->fallback->start(std::nullopt);
-            if (started) {
-                open->started = std::move(open->fallback);
-                open->error.reset();
-                return;
-            }
-            open->error = started.error();
-        }
-        if (!open->error) open->error = Error{"camera", "no camera source"};
-    };
-    std::weak_ptr<MonitorController*> self = m_self;
-    auto finish = [self, open, options = std::move(options), done = std::move(done)] {
-        auto alive = self.lock();
-        if (!alive) {
-            if (open->started) open->started->stop();
-            return;
-        }
-        MonitorController& c = **alive;
-        Batch batch(c);
-        --c.m_cameraStartsInFlight;
-        c.finishCameraStart(*open, options, done);
-    };
-    if (m_background) {
-        m_background(std::move(work), std::move(finish));
-    } else {
-        work();
-        finish();
-    }
-}
-
-void MonitorController::finishCameraStart(CameraOpen& open, const CameraStart& options,
-                                          const std::function<void(bool)>& done) {
-    if (cancelled(options)) {
-        if (open.started) open.started->stop();
-        if (done) done(false);
-        return;
-    }
-    if (!open.started) {
-        if (!options.silent) setStatus(MonitorStatus::CameraDenied);
-        if (done) done(false);
-        return;
-    }
-    releaseCamera();
-    m_camera = std::move(open.started);
+void MonitorController::onCameraPlaying() {
+    Batch batch(*this);
     // Exactly one tick loop and one once-a-second timer: the new ones replace the old.
     m_tick.cancel();
     m_second.cancel();
@@ -329,28 +257,6 @@ void MonitorController::finishCameraStart(CameraOpen& open, const CameraStart& o
         recordSecond();
     });
     setStatus(m_modelError ? MonitorStatus::ModelError : MonitorStatus::Running);
-    if (done) done(true);
-}
-
-void MonitorController::reconnectCamera(std::function<void()> done) {
-    Batch batch(*this);
-    const double now = m_clock.monotonicMs();
-    // One camera start at a time: a start already under way brings a fresh stream anyway.
-    const bool refused = m_stopped || m_reconnecting || m_cameraStartsInFlight > 0 ||
-                         m_capture.isActive() || !m_visible ||
-                         now - m_lastReconnectAt < MonitorTiming::reconnectMinGapMs;
-    if (refused) {
-        if (done) done();
-        return;
-    }
-    m_lastReconnectAt = now;
-    m_reconnecting = true;
-    m_cameraTrouble = true;
-    startCamera({{}, true}, [this, done = std::move(done)](bool) {
-        m_reconnecting = false;
-        m_cameraTrouble = false;
-        if (done) done();
-    });
 }
 
 // ---- The tick ----
@@ -374,26 +280,8 @@ void MonitorController::detectionTick() {
     Batch batch(*this);
     if (m_capture.isActive()) return;
 
-    const bool live = isCameraLive();
-    const std::int64_t position =
-        m_camera ? static_cast<std::int64_t>(m_camera->frameCounter()) : -1;
-    const bool fresh = live && m_camera->isFrameReady() && position != m_lastVideoTime;
-    m_lastVideoTime = position;
-    if (m_cameraStartsInFlight > 0) return;  // the start under way brings the next stream
-    if (!live) {
-        m_stallCount = 0;
-        reconnectCamera();
-        return;
-    }
-    if (!fresh) {
-        if (++m_stallCount > MonitorTiming::stallTickLimit) {
-            m_stallCount = 0;
-            reconnectCamera();
-        }
-        return;
-    }
-    m_stallCount = 0;
-    m_cameraTrouble = false;
+    const std::optional<CameraFrame> frame = m_keeper.takeFreshFrame();
+    if (!frame) return;
 
     if (!m_engine.isPoseModelReady()) return;
 
@@ -404,11 +292,12 @@ void MonitorController::detectionTick() {
         return;
     }
 
-    auto outcome = analyzeGuarded(m_engine, *m_camera, m_clock.monotonicMs());
+    auto outcome = analyzeGuarded(m_engine, PinnedFrame(frame->image), m_clock.monotonicMs());
     if (!outcome) {
         // A landmarker failed: fresh models and a fresh camera; the tick itself goes on.
+        if (m_log) m_log(LogLevel::Warning, "detection failed: " + outcome.error().message);
         m_engine.reloadModels({});
-        reconnectCamera();
+        m_keeper.reconnect();
         return;
     }
     const double now = m_clock.monotonicMs();
@@ -416,6 +305,7 @@ void MonitorController::detectionTick() {
     if (!m_engine.hasBaseline()) return;
 
     const PresenceStep presence = judgePresence(m_presence, outcome->status, now);
+    const PresenceState before = m_presence;
     m_presence = presence.state;
     switch (presence.change) {
         case PresenceChange::SteppedAway:
@@ -431,11 +321,20 @@ void MonitorController::detectionTick() {
         case PresenceChange::None:
             break;
     }
+    // One step can end too far and begin stepped away: each flag tells its own change.
+    if (before.steppedAway != m_presence.steppedAway) {
+        emit(PresenceChanged{m_presence.steppedAway ? PresenceEvent::SteppedAway
+                                                    : PresenceEvent::CameBack});
+    }
+    if (before.tooFarActive != m_presence.tooFarActive) {
+        emit(
+            PresenceChanged{m_presence.tooFarActive ? PresenceEvent::TooFar : PresenceEvent::Near});
+    }
     if (!presence.analyse || !outcome->result) return;
-    analyseReading(std::move(*outcome->result), now);
+    analyseReading(std::move(*outcome->result), frame->number, now);
 }
 
-void MonitorController::analyseReading(PostureReading&& r, double now) {
+void MonitorController::analyseReading(PostureReading&& r, std::uint64_t frameNumber, double now) {
     if (m_collectingSpread) {
         m_spreadSamples.push_back(r.deviations);
         if (static_cast<int>(m_spreadSamples.size()) >= MonitorTiming::spreadSampleCount) {
@@ -457,6 +356,7 @@ void MonitorController::analyseReading(PostureReading&& r, double now) {
     m_coach.nudgeStep(r.score, rows, r.components, now, m_settings);
 
     auto reading = std::make_shared<LiveReading>();
+    reading->frameNumber = frameNumber;
     reading->score = r.score;
     reading->classification = cls;
     reading->landmarks = std::move(r.landmarks);
@@ -482,8 +382,13 @@ void MonitorController::recordSecond() {
     if (!m_latestReading) return;
     // The latest reading counts however old it is: during a capture or a frozen camera the
     // last one goes on being recorded.
-    m_recorder.recordSecond(m_latestReading->score, m_latestReading->components,
-                            componentScores(m_latestReading->components));
+    const bool saved = m_recorder.recordSecond(m_latestReading->score, m_latestReading->components,
+                                               componentScores(m_latestReading->components));
+    if (saved) {
+        m_historyLog.succeeded();
+    } else {
+        m_historyLog.failed("the store dropped the write; the totals are kept in memory");
+    }
 }
 
 // ---- Models, pause, settings ----
@@ -491,11 +396,11 @@ void MonitorController::recordSecond() {
 void MonitorController::retryModels() {
     Batch batch(*this);
     if (m_stopped) return;
-    if (!isCameraLive()) {
+    if (!m_keeper.isLive()) {
         fullStart();
         return;
     }
-    m_modelError = false;
+    setModelError(std::nullopt);
     setModelsReady(false);
     setStatus(MonitorStatus::Running);
     m_engine.loadModels(guardedDone([this](Result<void> loaded) {
@@ -503,7 +408,7 @@ void MonitorController::retryModels() {
         if (loaded) {
             setModelsReady(true);
         } else {
-            m_modelError = true;
+            setModelError(loaded.error().message);
             setStatus(MonitorStatus::ModelError);
         }
     }));
@@ -518,10 +423,30 @@ void MonitorController::togglePause() {
 void MonitorController::updateSettings(const SettingsPatch& patch) {
     Batch batch(*this);
     Settings next = trellan::updateSettings(m_store, m_settings, patch);
+    // Our own write is not a change from elsewhere. A dropped write leaves the old text, and
+    // an unreadable store tells nothing.
+    if (auto text = m_store.get(kSettingsKey)) m_storedSettingsText = std::move(text);
+    applySettings(std::move(next));
+}
+
+void MonitorController::checkStoredSettings() {
+    Batch batch(*this);
+    if (m_stopped) return;
+    std::optional<std::string> text = m_store.get(kSettingsKey);
+    // An unreadable store gives nothing; that is not a change to the record.
+    if (!text || text == m_storedSettingsText) return;
+    m_storedSettingsText = std::move(text);
+    applySettings(readStoredSettings(m_storedSettingsText));
+}
+
+void MonitorController::applySettings(Settings next) {
     if (next.strictness != m_settings.strictness) {
         m_engine.setToleranceScale(strictnessMultiplier(next.strictness));
     }
+    const bool cameraChanged = next.cameraDeviceId != m_settings.cameraDeviceId;
     m_settings = std::move(next);
+    // Another camera is chosen: it takes over at once (the keeper's own rules decide when).
+    if (cameraChanged && m_keeper.isLive()) m_keeper.start({{}, true}, {});
 }
 
 void MonitorController::openCameraPrivacySettings() {
@@ -530,20 +455,14 @@ void MonitorController::openCameraPrivacySettings() {
 
 // ---- Inputs ----
 
-void MonitorController::setPageVisible(bool visible) {
+void MonitorController::setSessionActive(bool active) {
     Batch batch(*this);
-    const bool wasVisible = m_visible;
-    m_visible = visible;
-    if (!visible || wasVisible || m_stopped) return;
-    auto waiting = std::move(m_waitingForVisible);
-    m_waitingForVisible.clear();
-    for (auto& resume : waiting) resume();
-    // Every return from hidden renews the camera.
-    reconnectCamera();
+    m_keeper.setSessionActive(active);
 }
 
 void MonitorController::systemWake() {
-    reconnectCamera();
+    Batch batch(*this);
+    m_keeper.reconnect();
 }
 
 void MonitorController::setMainWindowFocused(bool focused) {
@@ -597,8 +516,16 @@ void MonitorController::syncAutoCalibration() {
 }
 
 void MonitorController::setStatus(MonitorStatus status) {
+    if (status != m_status) emit(StatusChanged{status});
     m_status = status;
     syncAutoCalibration();
+}
+
+void MonitorController::setModelError(std::optional<std::string> message) {
+    if (message && m_log && message != m_modelError) {
+        m_log(LogLevel::Error, "loading the landmark models failed: " + *message);
+    }
+    m_modelError = std::move(message);
 }
 
 void MonitorController::setModelsReady(bool ready) {
@@ -612,7 +539,7 @@ void MonitorController::startCameraForOnboarding() {
     Batch batch(*this);
     m_autoCalibrated = true;
     syncAutoCalibration();
-    if (!isCameraLive()) startCamera({}, {});
+    if (!m_keeper.isLive()) startCamera({}, {});
 }
 
 void MonitorController::calibrateForOnboarding(std::function<void()> done) {
@@ -624,7 +551,9 @@ void MonitorController::calibrateForOnboarding(std::function<void()> done) {
 void MonitorController::completeOnboarding() {
     Batch batch(*this);
     // A dropped write only means the flow shows again at the next start.
-    (void)markOnboardingDone(m_store);
+    if (!markOnboardingDone(m_store) && m_log) {
+        m_log(LogLevel::Warning, "saving the end of onboarding failed; it shows again next time");
+    }
     m_onboardingDone = true;
     m_coach.followFocus();
 }
@@ -635,6 +564,15 @@ void MonitorController::setSnapshotListener(SnapshotListener listener) {
     m_listener = std::move(listener);
 }
 
+void MonitorController::setEventListener(EventListener listener) {
+    m_eventListener = std::move(listener);
+}
+
+void MonitorController::emit(const MonitorEvent& event) {
+    m_pendingEvents.push_back(event);
+    publish();
+}
+
 MonitorSnapshot MonitorController::buildSnapshot() const {
     MonitorSnapshot s;
     s.status = m_status;
@@ -642,8 +580,14 @@ MonitorSnapshot MonitorController::buildSnapshot() const {
     s.active = m_active;
     s.steppedAway = m_presence.steppedAway;
     s.tooFarActive = m_presence.tooFarActive;
-    s.cameraTrouble = m_cameraTrouble;
+    s.cameraTrouble = m_keeper.trouble();
     s.onboardingDone = m_onboardingDone;
+    s.cameraName = m_keeper.cameraName();
+    if (m_status == MonitorStatus::CameraDenied) {
+        s.problem = m_keeper.problem();
+    } else if (m_status == MonitorStatus::ModelError && m_modelError) {
+        s.problem = MonitorProblem{ProblemSource::Models, CameraProblem::Failed, *m_modelError};
+    }
     s.reading = m_shownReading;
     s.latestReading = m_latestReading;
     s.previewResets = m_previewResets;
@@ -658,9 +602,16 @@ MonitorSnapshot MonitorController::buildSnapshot() const {
 void MonitorController::publish() {
     if (m_batchDepth > 0) return;  // the outermost batch publishes
     MonitorSnapshot next = buildSnapshot();
-    if (m_snapshot && *m_snapshot == next) return;
-    m_snapshot = std::make_shared<const MonitorSnapshot>(std::move(next));
-    if (m_listener) m_listener(m_snapshot);
+    if (!m_snapshot || !(*m_snapshot == next)) {
+        m_snapshot = std::make_shared<const MonitorSnapshot>(std::move(next));
+        if (m_listener) m_listener(m_snapshot);
+    }
+    // A listener may cause new events; they wait for the next round.
+    auto events = std::move(m_pendingEvents);
+    m_pendingEvents.clear();
+    if (m_eventListener) {
+        for (const MonitorEvent& event : events) m_eventListener(event);
+    }
 }
 
 }  // namespace trellan

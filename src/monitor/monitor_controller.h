@@ -1,23 +1,29 @@
 #pragma once
-// The monitor controller: the engine room of the main window. It opens the camera, runs the
-// detection tick (about every 150 ms, adaptive), judges presence, classifies and coaches each
-// analysed frame, records a second of activity once a second, recovers the camera when the
-// stream ends, freezes or mutes, and runs the calibration capture. It is only ever touched on
-// its scheduler's thread; after every change it publishes one immutable snapshot.
+// The monitor controller: the engine room of the main window. It runs the detection tick
+// (about every 150 ms, adaptive) on the frames its camera keeper delivers, judges presence,
+// classifies and coaches each analysed frame, records a second of activity once a second,
+// runs the calibration capture and follows settings changed by other programs. It is only
+// ever touched on its scheduler's thread; after every change it publishes one immutable
+// snapshot and the events that led to it.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/posture_engine.h"
 #include "monitor/activity_recorder.h"
 #include "monitor/calibration_capture.h"
+#include "monitor/camera_keeper.h"
 #include "monitor/camera_source.h"
 #include "monitor/clock.h"
 #include "monitor/coach.h"
 #include "monitor/coach_desktop.h"
+#include "monitor/log.h"
+#include "monitor/monitor_command.h"
+#include "monitor/monitor_event.h"
 #include "monitor/monitor_snapshot.h"
 #include "monitor/presence.h"
 #include "monitor/scheduler.h"
@@ -25,11 +31,6 @@
 #include "store/settings.h"
 
 namespace trellan {
-
-// Runs `work` away from the monitor's thread and then `finish` on it; the default runs both
-// at once, inline.
-using BackgroundRunner =
-    std::function<void(std::function<void()> work, std::function<void()> finish)>;
 
 struct MonitorDeps {
     Scheduler& scheduler;
@@ -39,14 +40,10 @@ struct MonitorDeps {
     CameraFactory cameras;
     CoachDesktop& desktop;
     BackgroundRunner background;  // opens cameras; empty: inline
-    bool pageVisible = true;      // whether the main window's page starts visible
-};
-
-struct CameraStart {
-    // True once the caller no longer wants the result; empty: never.
-    std::function<bool()> isCancelled;
-    // A silent start keeps the status and never ends in "camera-denied".
-    bool silent = false;
+    // Whether the user's session starts active (not locked). While it is locked the camera
+    // is not opened or renewed; a hidden main window has no say in it.
+    bool sessionActive = true;
+    LogSink log;  // failures the monitor recovers from; empty: not logged
 };
 
 class MonitorController {
@@ -62,6 +59,9 @@ public:
     // Stops every timer and the camera and hides the nudge window. Nothing runs afterwards.
     void stopMonitoring();
 
+    // Applies a command from the screens or the desktop.
+    void handle(const MonitorCommand& command);
+
     // Opens the camera (the settings' device, else the default) and, once it plays, restarts
     // the tick and the once-a-second step. `done` says whether it started.
     void startCamera(CameraStart options = {}, std::function<void(bool started)> done = {});
@@ -75,7 +75,7 @@ public:
     void openCameraPrivacySettings();
 
     // Inputs from the desktop.
-    void setPageVisible(bool visible);
+    void setSessionActive(bool active);
     void systemWake();
     void setMainWindowFocused(bool focused);
 
@@ -91,13 +91,17 @@ public:
     // Marks onboarding done and starts following the focus and asking for notifications.
     void completeOnboarding();
 
-    // Observing. The listener runs on the monitor's thread after every change.
+    // Observing. The listeners run on the monitor's thread after every change: first the
+    // snapshot, then the events that led to it, in order.
     void setSnapshotListener(SnapshotListener listener);
+    void setEventListener(EventListener listener);
     const std::shared_ptr<const MonitorSnapshot>& snapshot() const { return m_snapshot; }
 
-    // One run of the detection tick and of the once-a-second step, as their timers call them.
+    // One run of the detection tick, of the once-a-second step and of the settings watch, as
+    // their timers call them.
     void detectionTick();
     void recordSecond();
+    void checkStoredSettings();
 
     // Inner state, for tests and measurements.
     const Settings& settings() const { return m_settings; }
@@ -105,9 +109,10 @@ public:
     const Coach& coach() const { return m_coach; }
     const CalibrationCapture& capture() const { return m_capture; }
     const ActivityRecorder& recorder() const { return m_recorder; }
-    const CameraSource* camera() const { return m_camera.get(); }
-    int stallCount() const { return m_stallCount; }
-    bool isReconnecting() const { return m_reconnecting; }
+    const CameraKeeper& cameraKeeper() const { return m_keeper; }
+    const CameraSource* camera() const { return m_keeper.camera(); }
+    int stallCount() const { return m_keeper.stallCount(); }
+    bool isReconnecting() const { return m_keeper.isReconnecting(); }
     bool autoCalibrated() const { return m_autoCalibrated; }
     bool isCollectingSpread() const { return m_collectingSpread; }
     std::size_t spreadSampleCount() const { return m_spreadSamples.size(); }
@@ -115,30 +120,23 @@ public:
 
 private:
     class Batch;
-    struct CameraOpen;
 
     void fullStart();
     void loadModelsOnly();
     // Whether a failed load shows the model-error status at once or waits for the camera.
     enum class ModelErrorDisplay { Status, Deferred };
     void loadModels(ModelErrorDisplay display);
-    void requestCamera(CameraStart options, std::function<void(bool)> done);
-    void finishCameraStart(CameraOpen& open, const CameraStart& options,
-                           const std::function<void(bool)>& done);
-    CameraEvents streamEvents(std::uint64_t generation);
-    void onStreamEnded();
-    void onStreamMuted();
-    void onStreamUnmuted();
-    void releaseCamera();
+    void onCameraPlaying();
     void startTickLoop();
     void runTick();
-    void analyseReading(PostureReading&& reading, double nowMs);
+    void analyseReading(PostureReading&& reading, std::uint64_t frameNumber, double nowMs);
+    void applySettings(Settings next);
     void setStatus(MonitorStatus status);
     void setModelsReady(bool ready);
+    void setModelError(std::optional<std::string> message);
     void syncAutoCalibration();
-    bool isCameraLive() const;
-    bool cancelled(const CameraStart& options) const;
     PostureEngine::LoadDone guardedDone(std::function<void(Result<void>)> done);
+    void emit(const MonitorEvent& event);
     void publish();
     MonitorSnapshot buildSnapshot() const;
 
@@ -146,28 +144,20 @@ private:
     const Clock& m_clock;
     PostureEngine& m_engine;
     KeyValueStore& m_store;
-    CameraFactory m_cameras;
     CoachDesktop& m_desktop;
-    BackgroundRunner m_background;
+    LogSink m_log;
+    FailureLog m_historyLog;
 
     Settings m_settings;
+    // The settings text last seen in the store: a different one was written by another
+    // program.
+    std::optional<std::string> m_storedSettingsText;
     MonitorStatus m_status = MonitorStatus::RequestingCamera;
     bool m_modelsReady = false;
-    bool m_modelError = false;
+    std::optional<std::string> m_modelError;  // why the models failed to load
     bool m_active = true;
-    bool m_visible = true;
     bool m_onboardingDone = false;
     bool m_stopped = false;
-    bool m_cameraTrouble = false;
-    bool m_reconnecting = false;
-    int m_cameraStartsInFlight = 0;
-    std::vector<std::function<void()>> m_waitingForVisible;
-
-    std::unique_ptr<CameraSource> m_camera;
-    std::uint64_t m_streamGeneration = 0;  // of the current stream's start
-    std::int64_t m_lastVideoTime = -1;
-    int m_stallCount = 0;
-    double m_lastReconnectAt = 0;
 
     PresenceState m_presence;
     RowsOk m_rowsOk;
@@ -181,16 +171,19 @@ private:
     ActivityRecorder m_recorder;
     Coach m_coach;
     CalibrationCapture m_capture;
+    CameraKeeper m_keeper;
 
     Timer m_tick;
     Timer m_second;
+    Timer m_settingsWatch;
     Timer m_autoCalibrate;
 
     int m_batchDepth = 0;
     SnapshotListener m_listener;
+    EventListener m_eventListener;
+    std::vector<MonitorEvent> m_pendingEvents;
     std::shared_ptr<const MonitorSnapshot> m_snapshot;
-    // Work that comes back later (model loads, camera starts, stream signals) only lands
-    // while the controller lives.
+    // Work that comes back later (model loads) only lands while the controller lives.
     std::shared_ptr<MonitorController*> m_self;
 };
 

@@ -22,7 +22,8 @@ MonitorRunner::MonitorRunner(Options options) : m_options(std::move(options)) {
                         [this](std::function<void()> work, std::function<void()> finish) {
                             m_workers.run(std::move(work), std::move(finish));
                         },
-                        m_options.pageVisible});
+                        m_options.sessionActive, m_options.log});
+        m_feed = m_controller->cameraKeeper().feed();
         m_controller->setSnapshotListener([this](std::shared_ptr<const MonitorSnapshot> s) {
             {
                 std::lock_guard lock(m_snapshotMutex);
@@ -30,6 +31,7 @@ MonitorRunner::MonitorRunner(Options options) : m_options(std::move(options)) {
             }
             if (m_options.listener) m_options.listener(std::move(s));
         });
+        m_controller->setEventListener(m_options.events);
         {
             std::lock_guard lock(m_snapshotMutex);
             m_snapshot = m_controller->snapshot();
@@ -51,9 +53,9 @@ MonitorRunner::~MonitorRunner() {
     m_thread.stop();
 }
 
-void MonitorRunner::post(std::function<void(MonitorController&)> intent) {
-    m_thread.post([this, intent = std::move(intent)] {
-        if (m_controller) intent(*m_controller);
+void MonitorRunner::send(MonitorCommand command) {
+    m_thread.post([this, command = std::move(command)] {
+        if (m_controller) m_controller->handle(command);
     });
 }
 

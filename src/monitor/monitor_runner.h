@@ -1,7 +1,8 @@
 #pragma once
 // The monitor as the desktop program runs it: the controller on its own monitoring thread
 // with the real clock, models loaded and cameras opened on worker threads. Other threads
-// only post intents and read the latest snapshot; the controller is never touched elsewhere.
+// only send commands and read the latest snapshot and frame; the controller is never touched
+// elsewhere.
 
 #include <functional>
 #include <memory>
@@ -28,7 +29,10 @@ public:
         CoachDesktop* desktop = nullptr;  // required; outlives the runner
         // Called on the monitoring thread after every change.
         SnapshotListener listener;
-        bool pageVisible = true;
+        // Called on the monitoring thread for every event, after the snapshot showing it.
+        EventListener events;
+        bool sessionActive = true;
+        LogSink log;
     };
 
     // Starts the thread and monitoring on it.
@@ -38,10 +42,13 @@ public:
     MonitorRunner(const MonitorRunner&) = delete;
     MonitorRunner& operator=(const MonitorRunner&) = delete;
 
-    // Runs `intent` on the monitoring thread. Any thread.
-    void post(std::function<void(MonitorController&)> intent);
+    // Queues `command` for the monitoring thread and returns at once, even while a frame is
+    // being analysed. Any thread.
+    void send(MonitorCommand command);
     // The latest snapshot. Any thread.
     std::shared_ptr<const MonitorSnapshot> snapshot() const;
+    // The camera's newest frame; a reading names the frame it was made from. Any thread.
+    CameraFrame newestFrame() const { return m_feed ? m_feed->newest() : CameraFrame{}; }
 
 private:
     Options m_options;
@@ -52,6 +59,7 @@ private:
     std::unique_ptr<MonitorController> m_controller;
     mutable std::mutex m_snapshotMutex;
     std::shared_ptr<const MonitorSnapshot> m_snapshot;
+    std::shared_ptr<const FrameFeed> m_feed;  // set before the constructor returns
 };
 
 }  // namespace trellan

@@ -11,22 +11,18 @@
 #include "monitor/calibration_capture.h"
 #include "monitor/classification.h"
 #include "monitor/coach.h"
+#include "monitor/monitor_status.h"
 #include "store/history.h"
 #include "store/settings.h"
 
 namespace trellan {
 
-enum class MonitorStatus {
-    RequestingCamera,  // initially, and while a camera start that is not silent is under way
-    Running,
-    ModelError,    // loading the landmark models failed
-    CameraDenied,  // opening the camera failed
-};
-std::string_view monitorStatusName(MonitorStatus status);  // "requesting-camera", ...
-
 // The latest reading: an analysed frame's PostureReading with the class replaced by the class
 // with hysteresis and the row state added. Replaced as a whole, never edited.
 struct LiveReading {
+    // The camera frame the reading was made from (CameraFrame::number), so a view can draw the
+    // picture and the skeleton that match; 0 for a reading not made from a frame.
+    std::uint64_t frameNumber = 0;
     int score = 0;
     PostureClass classification = PostureClass::Good;
     PoseFrame landmarks;
@@ -45,6 +41,10 @@ struct MonitorSnapshot {
     bool tooFarActive = false;
     bool cameraTrouble = false;  // "Reconnecting camera…"
     bool onboardingDone = false;
+    // The camera in use, by the name the user knows it by; empty without one.
+    std::string cameraName;
+    // For "camera-denied" and "model-error": what went wrong.
+    std::optional<MonitorProblem> problem;
     // The reading the panels show: refreshed only when the score, the class or a row flag
     // changes, so a steady posture causes no redraw.
     std::shared_ptr<const LiveReading> reading;

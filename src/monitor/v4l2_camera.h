@@ -4,19 +4,14 @@
 // that stops delivering frames mutes it after a second (the frame counter stands still, so
 // the monitor sees a stall) and unmutes it when frames flow again.
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <thread>
+#include <memory>
 
-#include <opencv2/videoio.hpp>
-
-#include "monitor/camera_source.h"
-#include "monitor/frame_slot.h"
+#include "monitor/capture_camera.h"
 
 namespace trellan {
 
-class V4l2Camera final : public CameraSource {
+class V4l2Camera final : public CaptureCamera {
 public:
     struct Options {
         int preferredWidth = 640;
@@ -35,25 +30,15 @@ public:
     explicit V4l2Camera(Options options);
     ~V4l2Camera() override;
 
-    Result<void> start(const std::optional<std::string>& deviceId) override;
-    void stop() override;
-    std::uint64_t frameCounter() const override { return m_slot.counter(); }
-    bool isLive() const override { return m_live.load(); }
-    void setEvents(CameraEvents events) override { m_events = std::move(events); }
-    bool isFrameReady() const override { return m_live && m_slot.counter() > 0; }
-    std::shared_ptr<const Image> currentFrame() const override { return m_slot.newest(); }
-
 private:
-    void capture();
+    struct Device;
+
+    Result<void> open(const std::optional<std::string>& deviceId, std::string& name) override;
+    void capture() override;
+    void close() override;
 
     Options m_options;
-    CameraEvents m_events;
-    cv::VideoCapture m_capture;
-    std::filesystem::path m_node;
-    FrameSlot m_slot;
-    std::atomic<bool> m_live{false};
-    std::atomic<bool> m_stopping{false};
-    std::thread m_thread;
+    std::unique_ptr<Device> m_device;
 };
 
 }  // namespace trellan

@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <system_error>
+
+#include <opencv2/videoio.hpp>
 
 #include "monitor/camera_device.h"
+#include "monitor/monitor_status.h"
 
 namespace trellan {
 
@@ -14,85 +18,86 @@ constexpr double kFallbackFps = 15;
 
 }  // namespace
 
+struct VideoFileCamera::Player {
+    std::filesystem::path file;
+    cv::VideoCapture capture;
+    cv::Mat picture;
+
+    // The next frame, from the start again at the end; false when nothing can be decoded.
+    bool read() {
+        try {
+            if (capture.read(picture) && !picture.empty()) return true;
+            // At the end: play again from the start.
+            capture.set(cv::CAP_PROP_POS_FRAMES, 0);
+            if (capture.read(picture) && !picture.empty()) return true;
+            // Some files cannot seek; opening them again starts them over.
+            capture.release();
+            return capture.open(file.string(), cv::CAP_FFMPEG) && capture.read(picture) &&
+                   !picture.empty();
+        } catch (const cv::Exception&) {
+            return false;
+        }
+    }
+};
+
 VideoFileCamera::VideoFileCamera(std::filesystem::path demoClip)
-    : m_demoClip(std::move(demoClip)) {}
+    : m_demoClip(std::move(demoClip)), m_player(std::make_unique<Player>()) {}
 
 VideoFileCamera::~VideoFileCamera() {
     stop();
 }
 
-Result<void> VideoFileCamera::start(const std::optional<std::string>& deviceId) {
-    if (m_thread.joinable() || m_live)
-        return unexpected("camera", "the stream was already started");
+Result<void> VideoFileCamera::open(const std::optional<std::string>& deviceId, std::string& name) {
     const CameraTarget target = parseCameraDeviceId(deviceId);
+    std::filesystem::path file;
     if (target.kind == CameraKind::DemoClip) {
-        m_file = m_demoClip;
+        file = m_demoClip;
+        name = "Demo video";
     } else if (target.kind == CameraKind::VideoFile) {
-        m_file = target.path;
+        file = target.path;
+        name = file.filename().string();
     } else {
         return unexpected("camera", deviceId.value_or("") + " is not a video id");
     }
-    if (!m_capture.open(m_file.string(), cv::CAP_FFMPEG)) {
-        return unexpected("camera", "the video '" + m_file.string() + "' could not be opened");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        // A pipe or a device would block the player; a missing file is simply not there.
+        return unexpected(std::string(kCameraNotFoundCode),
+                          "the video '" + file.string() + "' is not a file that can be played");
     }
-    const double fps = m_capture.get(cv::CAP_PROP_FPS);
+    m_player->file = file;
+    if (!m_player->capture.open(file.string(), cv::CAP_FFMPEG)) {
+        return unexpected("camera", "the video '" + file.string() + "' could not be opened");
+    }
+    const double fps = m_player->capture.get(cv::CAP_PROP_FPS);
     m_fps = std::isfinite(fps) && fps > 0 && fps <= 240 ? fps : kFallbackFps;
     // The first frame is there before start returns, as a webcam's is once it plays.
-    cv::Mat first;
-    if (!readFrame(first)) {
-        m_capture.release();
-        return unexpected("camera", "the video '" + m_file.string() + "' has no frames");
+    if (!m_player->read() || m_player->picture.type() != CV_8UC3) {
+        m_player->capture.release();
+        return unexpected("camera", "the video '" + file.string() + "' has no frames");
     }
-    m_slot.publish(first);
-    m_live = true;
-    m_thread = std::thread([this] { play(); });
+    const cv::Mat& first = m_player->picture;
+    deliver(first.ptr(), first.cols, first.rows, first.step[0]);
     return {};
 }
 
-void VideoFileCamera::stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
-    m_live = false;
-    if (m_capture.isOpened()) m_capture.release();
-    m_slot.clear();
+void VideoFileCamera::close() {
+    if (m_player->capture.isOpened()) m_player->capture.release();
 }
 
-bool VideoFileCamera::readFrame(cv::Mat& picture) {
-    try {
-        if (m_capture.read(picture) && !picture.empty()) return true;
-        // At the end: play again from the start.
-        m_capture.set(cv::CAP_PROP_POS_FRAMES, 0);
-        if (m_capture.read(picture) && !picture.empty()) return true;
-        // Some files cannot seek; opening them again starts them over.
-        m_capture.release();
-        return m_capture.open(m_file.string(), cv::CAP_FFMPEG) && m_capture.read(picture) &&
-               !picture.empty();
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
-
-void VideoFileCamera::play() {
+void VideoFileCamera::capture() {
     using Clock = std::chrono::steady_clock;
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_fps));
     auto due = Clock::now() + period;
-    cv::Mat picture;
     while (true) {
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_wake.wait_until(lock, due, [this] { return m_stopping; })) return;
-        }
-        if (!readFrame(picture)) {
-            m_live = false;
-            if (m_events.ended) m_events.ended();
+        if (waitUntil(due)) return;
+        if (!m_player->read() || m_player->picture.type() != CV_8UC3) {
+            endStream();
             return;
         }
-        m_slot.publish(picture);
+        const cv::Mat& picture = m_player->picture;
+        deliver(picture.ptr(), picture.cols, picture.rows, picture.step[0]);
         // Frames keep the file's rate; if the thread fell behind, it skips ahead rather than
         // playing the missed frames in a burst.
         due += period;

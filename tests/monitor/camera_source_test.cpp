@@ -2,6 +2,10 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -96,11 +100,13 @@ TEST(V4l2CameraTest, MissingDevicesAndOtherIdsAreRefused) {
         const char* name;
         std::optional<std::string> id;
         const char* message;
+        const char* code;
     };
     const Case cases[] = {
-        {"a node that does not exist", "/dev/video-that-is-not-there", "no camera at"},
-        {"no camera on the machine", std::nullopt, "no camera found"},
-        {"the demo clip is not a webcam", "demo", "is not a webcam id"},
+        {"a node that does not exist", "/dev/video-that-is-not-there", "no camera at",
+         "camera-not-found"},
+        {"no camera on the machine", std::nullopt, "no camera found", "camera-not-found"},
+        {"the demo clip is not a webcam", "demo", "is not a webcam id", "camera"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,7 +115,7 @@ TEST(V4l2CameraTest, MissingDevicesAndOtherIdsAreRefused) {
         V4l2Camera camera(options);
         const auto started = camera.start(c.id);
         ASSERT_FALSE(started);
-        EXPECT_EQ(started.error().code, "camera");
+        EXPECT_EQ(started.error().code, c.code);
         EXPECT_NE(started.error().message.find(c.message), std::string::npos)
             << started.error().message;
         EXPECT_FALSE(camera.isLive());
@@ -123,7 +129,14 @@ TEST(VideoFileCameraTest, PlaysTheDemoClipAsACamera) {
     EXPECT_TRUE(camera.isLive());
     EXPECT_TRUE(camera.isFrameReady()) << "the first frame is there once it plays";
     EXPECT_DOUBLE_EQ(camera.framesPerSecond(), 15);
+    EXPECT_EQ(camera.name(), "Demo video");
     ASSERT_TRUE(eventually([&] { return camera.frameCounter() >= 5; }));
+    const CameraFrame newest = camera.newestFrame();
+    EXPECT_GE(newest.number, 5u);
+    EXPECT_GT(newest.timeMs, 0);
+    ASSERT_TRUE(camera.frameSlot());
+    EXPECT_EQ(camera.frameSlot()->newest().number, camera.frameSlot()->counter())
+        << "the slot hands out the frame with its own number";
     const auto frame = camera.currentFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->width, 640);
@@ -141,31 +154,40 @@ TEST(VideoFileCameraTest, AnyVideoByItsFileId) {
     VideoFileCamera camera("/nonexistent/demo.mp4");
     ASSERT_TRUE(camera.start("file:" + kDemoClip.string()));
     EXPECT_TRUE(camera.isFrameReady());
+    EXPECT_EQ(camera.name(), "demo.mp4");
 }
 
 TEST(VideoFileCameraTest, WhatCannotBePlayedIsRefused) {
     const fs::path notVideo = fs::temp_directory_path() / "not-a-video.mp4";
     std::ofstream(notVideo) << "this is text";
+    // A pipe that nobody writes to: opening it for reading would wait forever.
+    const fs::path fifo = fs::temp_directory_path() / ("camera-fifo-" + std::to_string(::getpid()));
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::optional<std::string> id;
+        const char* code;
     };
     const Case cases[] = {
-        {"a missing demo clip", "demo"},
-        {"a missing file", "file:/nonexistent/clip.mp4"},
-        {"a file that is no video", "file:" + notVideo.string()},
-        {"a webcam id", "/dev/video0"},
-        {"the default webcam", std::nullopt},
+        {"a missing demo clip", "demo", "camera-not-found"},
+        {"a missing file", "file:/nonexistent/clip.mp4", "camera-not-found"},
+        {"a pipe", "file:" + fifo.string(), "camera-not-found"},
+        {"a folder", "file:" + fs::temp_directory_path().string(), "camera-not-found"},
+        {"a file that is no video", "file:" + notVideo.string(), "camera"},
+        {"a webcam id", "/dev/video0", "camera"},
+        {"the default webcam", std::nullopt, "camera"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VideoFileCamera camera("/nonexistent/demo.mp4");
         const auto started = camera.start(c.id);
         ASSERT_FALSE(started);
-        EXPECT_EQ(started.error().code, "camera");
+        EXPECT_EQ(started.error().code, c.code);
         EXPECT_FALSE(camera.isLive());
     }
     fs::remove(notVideo);
+    fs::remove(fifo);
 }
 
 TEST(SystemCameras, TheIdChoosesThePlayerOrTheWebcam) {
@@ -176,36 +198,79 @@ TEST(SystemCameras, TheIdChoosesThePlayerOrTheWebcam) {
     EXPECT_TRUE(dynamic_cast<V4l2Camera*>(make(std::string("/dev/video0")).get()));
 }
 
+// The bytes of a BGR picture `height` rows high, rows of `stride` bytes, all one value.
+std::vector<std::uint8_t> picture(int height, std::size_t stride, std::uint8_t value) {
+    return std::vector<std::uint8_t>(stride * static_cast<std::size_t>(height), value);
+}
+
 TEST(FrameSlotTest, ReusesABufferOnlyWhenNobodyHoldsIt) {
     FrameSlot slot;
-    cv::Mat picture(4, 6, CV_8UC3, cv::Scalar(1, 2, 3));
-    slot.publish(picture);
-    const std::uint8_t* first = slot.newest()->pixels.data();
-    slot.publish(picture);  // the first frame's buffer goes back to the pool
-    slot.publish(picture);  // and is filled again
-    EXPECT_EQ(slot.newest()->pixels.data(), first);
+    const auto pixels = picture(4, 18, 1);
+    slot.publish(pixels.data(), 6, 4, 18, 10);
+    const std::uint8_t* first = slot.newest().image->pixels.data();
+    slot.publish(pixels.data(), 6, 4, 18, 20);  // the first frame's buffer goes back to the pool
+    slot.publish(pixels.data(), 6, 4, 18, 30);  // and is filled again
+    EXPECT_EQ(slot.newest().image->pixels.data(), first);
     EXPECT_EQ(slot.counter(), 3u);
 
-    const auto held = slot.newest();
+    const auto held = slot.newest().image;
     for (int i = 0; i < 6; ++i) {
-        slot.publish(picture);
-        EXPECT_NE(slot.newest()->pixels.data(), held->pixels.data())
+        slot.publish(pixels.data(), 6, 4, 18, 40 + i);
+        EXPECT_NE(slot.newest().image->pixels.data(), held->pixels.data())
             << "a held frame is never reused";
     }
     EXPECT_EQ(held->width, 6);
     EXPECT_EQ(held->pixels[0], 1);
     slot.clear();
-    EXPECT_FALSE(slot.newest());
+    EXPECT_FALSE(slot.newest().image);
+}
+
+TEST(FrameSlotTest, AFrameCarriesItsNumberAndTimeAndDropsRowPadding) {
+    FrameSlot slot;
+    EXPECT_FALSE(slot.newest().image);
+    EXPECT_EQ(slot.newest().number, 0u);
+    // Rows of 2 pixels (6 bytes) padded to 8 bytes, as a decoder may deliver them.
+    std::vector<std::uint8_t> padded = {1, 2, 3, 4, 5, 6, 99, 99, 7, 8, 9, 10, 11, 12, 99, 99};
+    slot.publish(padded.data(), 2, 2, 8, 1234.5);
+    slot.publish(padded.data(), 2, 2, 8, 1267.5);
+    const CameraFrame frame = slot.newest();
+    EXPECT_EQ(frame.number, 2u);
+    EXPECT_DOUBLE_EQ(frame.timeMs, 1267.5);
+    ASSERT_TRUE(frame.image);
+    EXPECT_EQ(frame.image->stride, 6);
+    EXPECT_EQ(frame.image->pixels,
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 TEST(FrameSlotTest, AFrameOutlivesItsSlot) {
     std::shared_ptr<const Image> kept;
     {
         FrameSlot slot;
-        slot.publish(cv::Mat(2, 2, CV_8UC3, cv::Scalar(9, 9, 9)));
-        kept = slot.newest();
+        const auto pixels = picture(2, 6, 9);
+        slot.publish(pixels.data(), 2, 2, 6, 0);
+        kept = slot.newest().image;
     }
     EXPECT_EQ(kept->pixels[0], 9);
+}
+
+TEST(FrameFeedTest, FollowsTheSlotOfTheCameraInUse) {
+    FrameFeed feed;
+    EXPECT_FALSE(feed.newest().image) << "no camera, no frame";
+    auto first = std::make_shared<FrameSlot>();
+    auto second = std::make_shared<FrameSlot>();
+    const auto dark = picture(2, 6, 0);
+    const auto light = picture(2, 6, 200);
+    first->publish(dark.data(), 2, 2, 6, 1);
+    second->publish(light.data(), 2, 2, 6, 2);
+    feed.follow(first);
+    EXPECT_EQ(feed.newest().image->pixels[0], 0);
+    feed.follow(second);
+    EXPECT_EQ(feed.newest().image->pixels[0], 200);
+    const CameraFrame held = feed.newest();
+    feed.follow(nullptr);
+    second.reset();
+    EXPECT_FALSE(feed.newest().image);
+    EXPECT_EQ(held.image->pixels[0], 200) << "a reader keeps its frame after the camera goes";
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct ControllerHarness {
     std::unique_ptr<MonitorController> controller;
     std::vector<std::shared_ptr<const MonitorSnapshot>> snapshots;
     bool keepSnapshots = true;
+    // Every event and log line since start(), in order.
+    std::vector<MonitorEvent> events;
+    std::vector<std::string> logs;
     // How long opening a camera takes; 0 opens it at once, inline.
     double cameraOpenMs = 0;
 
@@ -47,7 +50,7 @@ struct ControllerHarness {
     }
 
     // Makes the engine (with the stored baseline) and the controller, and starts monitoring.
-    void start(bool pageVisible = true) {
+    void start(bool sessionActive = true) {
         engine = std::make_unique<PostureEngine>(
             loadBaseline(store), [this](const Baseline& b) { (void)saveBaseline(store, b); });
         engine->setLandmarkerFactories(scriptedPoseFactory(script), scriptedFaceFactory(script));
@@ -58,12 +61,15 @@ struct ControllerHarness {
                 scheduler.schedule(cameraOpenMs, std::move(finish));
             };
         }
-        controller = std::make_unique<MonitorController>(
-            MonitorDeps{scheduler, clock, *engine, store, cameras.factory(), desktop,
-                        std::move(background), pageVisible});
+        controller = std::make_unique<MonitorController>(MonitorDeps{
+            scheduler, clock, *engine, store, cameras.factory(), desktop, std::move(background),
+            sessionActive, [this](LogLevel level, std::string_view message) {
+                logs.push_back(std::string(logLevelName(level)) + ": " + std::string(message));
+            }});
         controller->setSnapshotListener([this](std::shared_ptr<const MonitorSnapshot> s) {
             if (keepSnapshots) snapshots.push_back(std::move(s));
         });
+        controller->setEventListener([this](const MonitorEvent& e) { events.push_back(e); });
         controller->startMonitoring();
         scheduler.runDue();
     }

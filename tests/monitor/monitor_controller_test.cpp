@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -197,17 +199,6 @@ TEST(ControllerStartup, AModelFailureBeforeOnboardingShowsWhenTheCameraPlays) {
 
 // ---- Camera ----
 
-TEST(ControllerCamera, AMissingChosenCameraGivesWayToTheDefaultSilently) {
-    ControllerHarness h;
-    h.onboarded();
-    storeSettings(h.store, [](Settings& s) { s.cameraDeviceId = "/dev/video7"; });
-    h.cameras.missing = {"/dev/video7"};
-    h.start();
-    EXPECT_EQ(h.cameras.requests, (std::vector<std::string>{"/dev/video7", ""}));
-    EXPECT_EQ(h.snap().status, MonitorStatus::Running);
-    for (const auto& s : h.snapshots) EXPECT_NE(s->status, MonitorStatus::CameraDenied);
-}
-
 TEST(ControllerCamera, ACameraThatFailsIsDeniedUntilTryAgainSucceeds) {
     ControllerHarness h;
     h.onboarded();
@@ -223,155 +214,6 @@ TEST(ControllerCamera, ACameraThatFailsIsDeniedUntilTryAgainSucceeds) {
     EXPECT_EQ(h.snap().status, MonitorStatus::RequestingCamera);
     h.advanceTo(400);
     EXPECT_EQ(h.snap().status, MonitorStatus::Running);
-}
-
-TEST(ControllerCamera, ACancelledStartChangesNothing) {
-    ControllerHarness h;
-    h.onboarded();
-    h.cameraOpenMs = 200;
-    h.cameras.defaultFails = true;
-    h.start();
-    bool cancel = false;
-    std::optional<bool> result;
-    h.controller->startCamera({[&] { return cancel; }, false}, [&](bool ok) { result = ok; });
-    cancel = true;
-    h.advanceTo(500);
-    ASSERT_TRUE(result);
-    EXPECT_FALSE(*result);
-}
-
-TEST(ControllerCamera, AFrozenCameraIsRenewedOnThe21stStalledTick) {
-    ControllerHarness h;
-    h.startCalibrated();
-    h.advanceTo(6000);
-    h.cameras.current->freeze();
-    // Ticks at 6150 .. 9000 are stalled ticks 1 .. 20.
-    h.advanceTo(9000);
-    EXPECT_EQ(h.controller->stallCount(), 20);
-    EXPECT_EQ(h.cameras.started, 1);
-    h.advanceTo(9150);
-    EXPECT_EQ(h.cameras.started, 2);
-    EXPECT_EQ(h.controller->stallCount(), 0);
-    EXPECT_EQ(h.snap().status, MonitorStatus::Running);
-}
-
-TEST(ControllerCamera, AFrozenWebcamIsReleasedBeforeItIsOpenedAgain) {
-    // A webcam streams to one reader at a time: were the frozen stream kept open until the
-    // new one plays, the new one could never open and the freeze would last for ever.
-    ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.cameras.exclusive = true;
-    h.start();
-    h.runStartupCalibration();
-    h.advanceTo(6000);
-    h.cameras.current->freeze();
-    h.advanceTo(9150);
-    EXPECT_EQ(h.cameras.started, 2);
-    ASSERT_TRUE(h.cameras.current);
-    EXPECT_TRUE(h.cameras.current->isLive());
-    const auto before = h.controller->latestReading();
-    h.advanceTo(9600);
-    EXPECT_NE(h.controller->latestReading(), before) << "readings flow again";
-}
-
-TEST(ControllerCamera, AnEndedStreamReconnectsAtOnceThenEvery1500msWhileItFails) {
-    ControllerHarness h;
-    h.onboarded();
-    h.withBaseline();
-    h.cameraOpenMs = 200;
-    h.start();
-    h.runStartupCalibration();
-    h.advanceTo(7000);
-    h.cameras.defaultFails = true;
-    const std::size_t before = h.cameras.requests.size();
-    h.cameras.current->end();
-    h.advanceTo(7000);  // the signal lands on the monitor's thread
-    EXPECT_TRUE(h.snap().cameraTrouble) << "\"Reconnecting camera…\" during the attempt";
-    EXPECT_EQ(h.cameras.requests.size(), before + 1);
-    h.advanceTo(7200);
-    EXPECT_FALSE(h.snap().cameraTrouble);
-    // The camera is gone: ticks (200 + 150 k, the first camera opened at 200) ask again
-    // once 1500 ms have passed since the last attempt: 8600, 10100, 11600.
-    h.advanceTo(8599);
-    EXPECT_EQ(h.cameras.requests.size(), before + 1);
-    h.advanceTo(8600);
-    EXPECT_EQ(h.cameras.requests.size(), before + 2);
-    h.advanceTo(11600);
-    EXPECT_EQ(h.cameras.requests.size(), before + 4);
-    EXPECT_EQ(h.snap().status, MonitorStatus::Running);
-
-    h.cameras.defaultFails = false;
-    h.advanceTo(13300);  // attempt at 13100, open at 13300
-    EXPECT_TRUE(h.cameras.current && h.cameras.current->isLive());
-    EXPECT_FALSE(h.snap().cameraTrouble);
-    for (const auto& s : h.snapshots) EXPECT_NE(s->status, MonitorStatus::CameraDenied);
-}
-
-TEST(ControllerCamera, AMuteShowsTroubleAndAnUnmuteRenewsTheStream) {
-    ControllerHarness h;
-    h.startCalibrated();
-    // Muted right after the tick at 6900 saw the last frame.
-    h.advanceTo(6900);
-    h.cameras.current->mute();
-    h.advanceTo(6900);
-    EXPECT_TRUE(h.snap().cameraTrouble);
-    h.advanceTo(8000);
-    EXPECT_TRUE(h.snap().cameraTrouble);
-    EXPECT_EQ(h.cameras.started, 1);
-    h.cameras.current->unmute();
-    h.advanceTo(8000);
-    EXPECT_EQ(h.cameras.started, 2);
-    EXPECT_FALSE(h.snap().cameraTrouble);
-}
-
-TEST(ControllerCamera, FlowingFramesClearAMuteWithoutARenewal) {
-    ControllerHarness h;
-    h.startCalibrated();
-    h.advanceTo(6900);
-    h.cameras.current->mute();
-    h.advanceTo(7100);
-    ASSERT_TRUE(h.snap().cameraTrouble);
-    h.cameras.current->thaw();
-    h.advanceTo(7200);  // tick at 7200 sees a new frame
-    EXPECT_FALSE(h.snap().cameraTrouble);
-    EXPECT_EQ(h.cameras.started, 1);
-}
-
-TEST(ControllerCamera, HiddenPageGoesOnAndItsReturnRenewsTheCameraOnce) {
-    ControllerHarness h;
-    h.startCalibrated();
-    h.advanceTo(6000);
-    h.controller->setPageVisible(false);
-    const auto before = h.controller->latestReading();
-    h.advanceTo(9000);
-    EXPECT_NE(h.controller->latestReading(), before) << "analysis goes on while hidden";
-    h.controller->systemWake();
-    h.advanceTo(9100);
-    EXPECT_EQ(h.cameras.started, 1) << "a wake while hidden waits for the window";
-    h.controller->setPageVisible(true);
-    EXPECT_EQ(h.cameras.started, 2);
-    h.controller->setPageVisible(true);
-    EXPECT_EQ(h.cameras.started, 2) << "only a return from hidden renews";
-    h.controller->systemWake();
-    EXPECT_EQ(h.cameras.started, 2) << "1500 ms between attempts";
-    h.advanceTo(10600);
-    h.controller->systemWake();
-    EXPECT_EQ(h.cameras.started, 3);
-}
-
-TEST(ControllerCamera, AStartWhileHiddenWaitsForTheWindow) {
-    ControllerHarness h;
-    h.onboarded();
-    h.start(/*pageVisible=*/false);
-    EXPECT_EQ(h.snap().status, MonitorStatus::RequestingCamera);
-    EXPECT_TRUE(h.cameras.requests.empty());
-    h.advanceTo(5000);
-    EXPECT_TRUE(h.cameras.requests.empty());
-    h.controller->setPageVisible(true);
-    EXPECT_EQ(h.snap().status, MonitorStatus::Running);
-    ASSERT_TRUE(h.cameras.current);
-    EXPECT_TRUE(h.cameras.current->isLive());
 }
 
 TEST(ControllerCamera, ALandmarkerFailureReloadsTheModelsAndRenewsTheCamera) {
@@ -872,6 +714,212 @@ TEST(ControllerTeardown, AStartThatFinishesAfterTeardownIsDropped) {
     EXPECT_EQ(h.cameras.stopped, 1) << "the late stream is closed at once";
     EXPECT_FALSE(h.cameras.current);
     EXPECT_EQ(h.snap().status, MonitorStatus::RequestingCamera);
+}
+
+}  // namespace
+}  // namespace trellan::testing
+
+namespace trellan::testing {
+namespace {
+
+// The events of a run as short texts, for comparing sequences.
+std::vector<std::string> eventTexts(const std::vector<MonitorEvent>& events) {
+    std::vector<std::string> texts;
+    for (const MonitorEvent& event : events) {
+        std::visit(
+            [&](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, NudgeRaised>) {
+                    texts.push_back("nudge:" + e.text);
+                } else if constexpr (std::is_same_v<E, NudgeFixed>) {
+                    texts.push_back(!e.heeded   ? "fixed:none"
+                                    : *e.heeded ? "fixed:heeded"
+                                                : "fixed:ignored");
+                } else if constexpr (std::is_same_v<E, NoticeShown>) {
+                    texts.push_back("notice:" + e.text);
+                } else if constexpr (std::is_same_v<E, CalibrationFinished>) {
+                    texts.push_back("calibration:" +
+                                    std::string(e.failure ? calibrationFailureReason(*e.failure)
+                                                          : std::string_view("ok")));
+                } else if constexpr (std::is_same_v<E, PresenceChanged>) {
+                    texts.push_back(std::string(presenceEventName(e.change)));
+                } else if constexpr (std::is_same_v<E, StatusChanged>) {
+                    texts.push_back("status:" + std::string(monitorStatusName(e.status)));
+                } else if constexpr (std::is_same_v<E, CameraTroubleEvent>) {
+                    texts.push_back("camera:" + std::string(cameraProblemName(e.problem)));
+                } else {
+                    texts.push_back("camera:recovered");
+                }
+            },
+            event);
+    }
+    return texts;
+}
+
+TEST(ControllerEvents, AStartAPoorSpellAndItsFixAreToldInTheOrderTheyHappen) {
+    ControllerHarness h;
+    h.onboarded();
+    h.withBaseline();
+    h.start();
+    slumpAfterAbsence(h);
+    h.advanceTo(25000);
+    h.sit(uprightPose());
+    h.advanceTo(28000);
+    EXPECT_EQ(eventTexts(h.events),
+              (std::vector<std::string>{"status:running", "calibration:ok", "away", "back",
+                                        "nudge:A little closer than usual", "fixed:heeded"}));
+}
+
+TEST(ControllerEvents, EventsComeAfterTheSnapshotThatShowsThem) {
+    ControllerHarness h;
+    h.onboarded();
+    h.withBaseline();
+    h.start();
+    bool warningShownFirst = false;
+    h.controller->setEventListener([&](const MonitorEvent& e) {
+        if (std::holds_alternative<NudgeRaised>(e)) {
+            warningShownFirst = h.controller->snapshot()->coach.warningActive;
+        }
+    });
+    slumpAfterAbsence(h);
+    h.advanceTo(20400);
+    EXPECT_TRUE(warningShownFirst);
+}
+
+TEST(ControllerEvents, TooFarAndNearAreTold) {
+    ControllerHarness h;
+    h.startCalibrated();
+    h.events.clear();
+    h.sit(farPose());
+    h.advanceTo(8000);
+    h.sit(uprightPose());
+    h.advanceTo(10000);
+    EXPECT_EQ(eventTexts(h.events), (std::vector<std::string>{"too-far", "near"}));
+}
+
+TEST(ControllerEvents, AFailedCalibrationIsToldWithItsReason) {
+    ControllerHarness h;
+    h.onboarded();
+    h.withBaseline();
+    h.start();
+    h.leave();  // nobody in view during the start-up capture
+    h.runStartupCalibration();
+    const auto texts = eventTexts(h.events);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "calibration:not-visible"), texts.end());
+}
+
+TEST(ControllerProblems, ADeniedCameraNamesItsCauseAndAModelFailureItsMessage) {
+    {
+        ControllerHarness h;
+        h.onboarded();
+        h.cameras.defaultFails = true;
+        h.start();
+        ASSERT_EQ(h.snap().status, MonitorStatus::CameraDenied);
+        ASSERT_TRUE(h.snap().problem);
+        EXPECT_EQ(h.snap().problem->source, ProblemSource::Camera);
+        EXPECT_EQ(h.snap().problem->camera, CameraProblem::NotFound);
+        EXPECT_NE(h.snap().problem->message.find("no camera"), std::string::npos);
+        EXPECT_EQ(h.snap().cameraName, "");
+    }
+    {
+        ControllerHarness h;
+        h.onboarded();
+        h.script.poseCreationFails = true;
+        h.start();
+        ASSERT_EQ(h.snap().status, MonitorStatus::ModelError);
+        ASSERT_TRUE(h.snap().problem);
+        EXPECT_EQ(h.snap().problem->source, ProblemSource::Models);
+        EXPECT_FALSE(h.snap().problem->message.empty());
+        ASSERT_FALSE(h.logs.empty());
+        EXPECT_NE(h.logs.front().find("landmark models"), std::string::npos);
+    }
+}
+
+TEST(ControllerCommands, EachCommandReachesItsInput) {
+    ControllerHarness h;
+    h.startCalibrated();
+    h.controller->handle(command::TogglePause{});
+    EXPECT_TRUE(h.controller->settings().paused);
+    h.controller->handle(command::TogglePause{});
+    EXPECT_FALSE(h.controller->settings().paused);
+
+    SettingsPatch patch;
+    patch.nudgeThreshold = 80;
+    h.controller->handle(command::ChangeSettings{patch});
+    EXPECT_EQ(loadSettings(h.store).nudgeThreshold, 80);
+
+    h.controller->handle(command::OpenCameraPrivacySettings{});
+    EXPECT_EQ(h.desktop.calls.back(), "privacy");
+
+    const int started = h.cameras.started;
+    h.controller->handle(command::SessionLocked{});
+    h.controller->handle(command::Wake{});
+    EXPECT_EQ(h.cameras.started, started) << "nothing is renewed while the session is locked";
+    h.controller->handle(command::SessionUnlocked{});
+    EXPECT_EQ(h.cameras.started, started + 1);
+    h.advanceTo(10000);
+    h.controller->handle(command::Wake{});
+    EXPECT_EQ(h.cameras.started, started + 2);
+
+    h.controller->handle(command::StartCalibration{CaptureMode::Slouch});
+    EXPECT_TRUE(h.controller->capture().isActive());
+    EXPECT_EQ(h.snap().calibration.mode, CaptureMode::Slouch);
+}
+
+TEST(ControllerSettings, ChangesWrittenByAnotherProgramArriveWithinASecond) {
+    ControllerHarness h;
+    h.startCalibrated();
+    // Another program writes the record while this one runs.
+    storeSettings(h.store, [](Settings& s) { s.nudgeThreshold = 82; });
+    h.advance(1000);
+    EXPECT_EQ(h.controller->settings().nudgeThreshold, 82);
+    EXPECT_EQ(h.snap().settings.nudgeThreshold, 82);
+
+    // A change made here afterwards keeps the other program's change.
+    h.controller->togglePause();
+    const Settings stored = loadSettings(h.store);
+    EXPECT_TRUE(stored.paused);
+    EXPECT_EQ(stored.nudgeThreshold, 82);
+}
+
+TEST(ControllerSettings, AnUnreadableStoreIsNoChangeAndOwnChangesAreNotUndone) {
+    ControllerHarness h;
+    h.startCalibrated();
+    h.controller->togglePause();
+    ASSERT_TRUE(h.controller->settings().paused);
+    h.store.setFailure(StoreFailure::All);
+    h.advance(3000);
+    EXPECT_TRUE(h.controller->settings().paused);
+    h.store.setFailure(StoreFailure::Writes);
+    h.controller->togglePause();  // dropped: the stored record still says paused
+    h.advance(3000);
+    EXPECT_FALSE(h.controller->settings().paused) << "a dropped write is not undone by the watch";
+}
+
+TEST(ControllerRecording, AFailingHistoryWriteIsLoggedOnceAndItsRecoveryOnce) {
+    ControllerHarness h;
+    h.startCalibrated();
+    h.logs.clear();
+    h.store.setFailure(StoreFailure::Writes);
+    h.advanceTo(12000);
+    ASSERT_EQ(h.logs.size(), 1u);
+    EXPECT_NE(h.logs[0].find("warning: saving the activity history failed"), std::string::npos);
+    h.store.setFailure(StoreFailure::None);
+    h.advanceTo(15000);
+    ASSERT_EQ(h.logs.size(), 2u);
+    EXPECT_NE(h.logs[1].find("info:"), std::string::npos);
+}
+
+TEST(ControllerReadings, AReadingNamesTheFrameItWasMadeFrom) {
+    ControllerHarness h;
+    h.startCalibrated();
+    h.advanceTo(7000);
+    const auto reading = h.controller->latestReading();
+    ASSERT_TRUE(reading);
+    ASSERT_TRUE(h.cameras.current);
+    // Fake frames come every 33 ms from the camera's start at 0: the tick at 6900 saw
+    // frame 1 + 6900 / 33.
+    EXPECT_EQ(reading->frameNumber, 1u + static_cast<std::uint64_t>(6900 / 33));
 }
 
 }  // namespace

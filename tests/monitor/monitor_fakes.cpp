@@ -114,10 +114,10 @@ CameraFactory FakeCameras::factory() {
             Result<void> start(const std::optional<std::string>& id) override {
                 m_owner.requests.push_back(id.value_or(""));
                 if (id ? m_owner.missing.count(*id) > 0 : m_owner.defaultFails) {
-                    return unexpected("camera", "no camera at " + id.value_or("default"));
+                    return unexpected("camera-not-found", "no camera at " + id.value_or("default"));
                 }
                 if (m_owner.exclusive && m_owner.current && m_owner.current->isLive()) {
-                    return unexpected("camera", "the device is busy");
+                    return unexpected("camera-busy", "the device is busy");
                 }
                 ++m_owner.started;
                 m_owner.current = m_camera.get();

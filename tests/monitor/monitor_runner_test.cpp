@@ -137,12 +137,20 @@ TEST(MonitorRunnerTest, ReadingsFlowFromTheDemoCameraAndTeardownEndsEveryThread)
         EXPECT_EQ(seen.width, 640);
         EXPECT_EQ(seen.height, 480);
         EXPECT_EQ(runner.snapshot()->latestReading->score, 100);
+        // The views draw the newest frame; a reading names the frame it came from.
+        const std::uint64_t readFrom = runner.snapshot()->latestReading->frameNumber;
+        const CameraFrame frame = runner.newestFrame();
+        ASSERT_TRUE(frame.image);
+        EXPECT_GT(readFrom, 0u);
+        EXPECT_GE(frame.number, readFrom);
+        EXPECT_EQ(frame.image->width, 640);
+        EXPECT_EQ(runner.snapshot()->cameraName, "Demo video");
         EXPECT_GT(threadCount(), before) << "monitoring, capture and worker threads";
 
-        // An intent reaches the controller on its thread.
-        runner.post([](MonitorController& c) { c.togglePause(); });
+        // A command reaches the controller on its thread.
+        runner.send(command::TogglePause{});
         ASSERT_TRUE(eventually([&] { return !runner.snapshot()->active; }));
-        runner.post([](MonitorController& c) { c.togglePause(); });
+        runner.send(command::TogglePause{});
         ASSERT_TRUE(eventually([&] { return runner.snapshot()->active; }));
     }
     EXPECT_GT(listened.load(), 0);

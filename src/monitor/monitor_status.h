@@ -1,0 +1,48 @@
+#pragma once
+// The monitor's status and, for its error states, what went wrong.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/result.h"
+
+namespace trellan {
+
+enum class MonitorStatus {
+    RequestingCamera,  // initially, and while a camera start that is not silent is under way
+    Running,
+    ModelError,    // loading the landmark models failed
+    CameraDenied,  // opening the camera failed
+};
+std::string_view monitorStatusName(MonitorStatus status);  // "requesting-camera", ...
+
+// Why the camera or the models are not working.
+enum class CameraProblem {
+    NotFound,    // no camera, or the chosen one is missing
+    Busy,        // another program holds the device
+    Permission,  // the user may not open the device
+    Failed,      // it opened but would not stream, or the video would not play
+    Ended,       // the device went away while streaming
+    Stalled,     // it stopped delivering frames
+};
+std::string_view cameraProblemName(CameraProblem problem);  // "not-found", "busy", ...
+
+// Camera start errors carry their cause in the error code: "camera-not-found", "camera-busy",
+// "camera-permission"; any other code is a plain failure.
+inline constexpr std::string_view kCameraNotFoundCode = "camera-not-found";
+inline constexpr std::string_view kCameraBusyCode = "camera-busy";
+inline constexpr std::string_view kCameraPermissionCode = "camera-permission";
+CameraProblem cameraProblemOf(const Error& error);
+
+enum class ProblemSource { Camera, Models };
+
+// What the error screens explain: the cause and the message of the failure.
+struct MonitorProblem {
+    ProblemSource source = ProblemSource::Camera;
+    CameraProblem camera = CameraProblem::Failed;  // for ProblemSource::Camera
+    std::string message;
+    bool operator==(const MonitorProblem&) const = default;
+};
+
+}  // namespace trellan
