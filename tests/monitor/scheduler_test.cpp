@@ -111,6 +111,28 @@ TEST_F(ManualTime, ATimerTaskMayStartItsOwnSlotAgain) {
     EXPECT_FALSE(timer.isActive());
 }
 
+TEST_F(ManualTime, AJumpSkipsTimeAsASleepDoesAndTimersKeepWhatWasLeft) {
+    constexpr double kFar = 1e12;  // far past anything a tick-by-tick advance could live through
+    std::vector<double> ticks;
+    std::vector<double> once;
+    scheduler.scheduleRepeating(150, [&] { ticks.push_back(clock.monotonicMs()); });
+    scheduler.schedule(1000, [&] { once.push_back(clock.monotonicMs()); });
+    scheduler.advanceTo(200);  // the tick at 150
+    const std::int64_t wallBefore = clock.wallClockMs();
+    scheduler.jumpTo(kFar + 200);
+    EXPECT_EQ(clock.monotonicMs(), kFar + 200);
+    EXPECT_EQ(clock.wallClockMs() - wallBefore, static_cast<std::int64_t>(kFar))
+        << "the wall clock moves with the jump, so the day follows";
+    EXPECT_EQ(ticks, (std::vector<double>{150})) << "nothing runs for the time skipped";
+    scheduler.advanceBy(1000);
+    // The tick was 100 ms from due and the one-shot 800 ms when the jump came.
+    EXPECT_EQ(ticks, (std::vector<double>{150, kFar + 300, kFar + 450, kFar + 600, kFar + 750,
+                                          kFar + 900, kFar + 1050, kFar + 1200}));
+    EXPECT_EQ(once, (std::vector<double>{kFar + 1000}));
+    scheduler.jumpTo(5);  // backwards: ignored
+    EXPECT_EQ(clock.monotonicMs(), kFar + 1200);
+}
+
 TEST(ManualClockTest, LocalDateFollowsTheWallClockAndItsOffset) {
     // 2026-03-14 23:59:59.000 UTC.
     const std::int64_t origin = 1773532799000;
