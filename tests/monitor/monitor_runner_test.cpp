@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,53 @@ TEST(MonitorRunnerTest, ReadingsFlowFromTheDemoCameraAndTeardownEndsEveryThread)
     EXPECT_TRUE(onMonitorThread);
     EXPECT_EQ(desktop.hides, 1) << "teardown hides the nudge window";
     EXPECT_EQ(threadCount(), before);
+}
+
+// A landmarker that holds the monitoring thread inside an inference until it is let go.
+class HeldLandmarker final : public PoseLandmarker {
+public:
+    explicit HeldLandmarker(std::shared_future<void> release, std::atomic<bool>& inside)
+        : m_release(std::move(release)), m_inside(inside) {}
+    Result<std::optional<PoseFrame>> detect(const Image&, double) override {
+        m_inside = true;
+        m_release.wait();
+        return std::optional<PoseFrame>(testing::uprightPose());
+    }
+
+private:
+    std::shared_future<void> m_release;
+    std::atomic<bool>& m_inside;
+};
+
+TEST(MonitorRunnerTest, ACommandNeverWaitsForAnInferenceAndTheEventsFollowIt) {
+    SeenFrames seen;
+    QuietDesktop desktop;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> inside{false};
+    std::atomic<int> statusEvents{0};
+    {
+        MonitorRunner::Options options = demoOptions(seen, desktop);
+        options.poseLandmarkers = [&](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+            return std::unique_ptr<PoseLandmarker>(
+                std::make_unique<HeldLandmarker>(released, inside));
+        };
+        options.events = [&](const MonitorEvent& e) {
+            if (std::holds_alternative<StatusChanged>(e)) ++statusEvents;
+        };
+        MonitorRunner runner(std::move(options));
+        ASSERT_TRUE(eventually([&] { return inside.load(); }));
+        // The monitoring thread is inside detect(); sending must return at once. Were it to
+        // wait, this would never return, so it runs where a watchdog can see it.
+        auto sent = std::async(std::launch::async, [&] { runner.send(command::TogglePause{}); });
+        EXPECT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        release.set_value();
+        sent.wait();
+        ASSERT_TRUE(eventually(
+            [&] { return !runner.snapshot()->active || runner.snapshot()->settings.paused; }));
+        EXPECT_TRUE(runner.snapshot()->settings.paused);
+    }
+    EXPECT_GE(statusEvents.load(), 1) << "the start's \"running\" reached the event listener";
 }
 
 TEST(MonitorRunnerTest, ATeardownRightAfterTheStartEndsCleanly) {
