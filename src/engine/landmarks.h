@@ -24,16 +24,29 @@ using PoseFrame = std::vector<Landmark>;
 // Face-mesh landmarks in MediaPipe's face-mesh numbering.
 using FaceLandmarks = std::vector<Landmark>;
 
-// Pose landmarks read by the analysis. Left/right are the person's own sides: in the
-// unmirrored image the left ear and shoulder lie at larger x.
+// Pose landmarks read by the analysis (nose, ears, shoulders) and drawn in the skeleton.
+// Left/right are the person's own sides: in the unmirrored image the left ear and shoulder
+// lie at larger x.
 enum class PoseIndex : std::size_t {
     Nose = 0,
     LeftEar = 7,
     RightEar = 8,
     LeftShoulder = 11,
     RightShoulder = 12,
+    LeftElbow = 13,
+    RightElbow = 14,
+    LeftWrist = 15,
+    RightWrist = 16,
+    LeftHip = 23,
+    RightHip = 24,
+    LeftKnee = 25,
+    RightKnee = 26,
+    LeftAnkle = 27,
+    RightAnkle = 28,
 };
-inline constexpr std::size_t idx(PoseIndex i) { return static_cast<std::size_t>(i); }
+inline constexpr std::size_t idx(PoseIndex i) {
+    return static_cast<std::size_t>(i);
+}
 
 inline constexpr std::size_t kPoseLandmarkCount = 33;
 inline constexpr PoseIndex kTrackedLandmarks[] = {PoseIndex::Nose, PoseIndex::LeftEar,
