@@ -18,7 +18,7 @@ build: bootstrap
 # Qt-free libraries and their tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built with clang so that the libFuzzer targets come along.
 build-san: bootstrap
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELLAN_SANITIZE=ON \
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELLAN_SANITIZE=ON -DTRELLAN_GUI=OFF \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
@@ -26,9 +26,15 @@ test: build build-san
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Until the desktop program exists: the whole coach on the bundled demo clip.
+# The desktop program; on the demo video when the machine has no webcam, and the headless
+# coach on the demo clip when there is no display at all.
+APP := $(BUILD)/src/shell/trellan
 run: build
-	$(CLI) coach
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "No display: running the coach headless on the demo clip."; $(CLI) coach; \
+	elif ls /dev/video* >/dev/null 2>&1; then $(APP); \
+	else echo "No webcam found: running Trellan on the demo video (--camera demo)."; \
+	  $(APP) --camera demo; fi
 
 format:
 	find src tests -name '*.h' -o -name '*.cpp' | xargs clang-format -i

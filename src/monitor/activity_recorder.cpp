@@ -41,6 +41,14 @@ bool ActivityRecorder::recordSecond(int score, const MetricScores& metricScores,
     return saved;
 }
 
+bool ActivityRecorder::save() {
+    // A run that never recorded a second has nothing of today's to keep.
+    if (m_totals.dayKey.empty() || !m_history.contains(m_totals.dayKey)) return true;
+    m_history[m_totals.dayKey] = m_totals.activity;
+    m_published = std::make_shared<const ActivityHistory>(m_history);
+    return saveHistory(m_store, m_history);
+}
+
 void ActivityRecorder::countNudge() {
     followDay();
     trellan::countNudge(m_totals);

@@ -27,6 +27,8 @@ public:
     bool recordSecond(int score, const MetricScores& metricScores,
                       const ComponentScores& rowScores);
     void countNudge();
+    // Writes today's totals as they stand now (at the end of a run). False when dropped.
+    bool save();
     void countNudgeOutcome(bool heeded);
 
     const TodayTotals& totals() const { return m_totals; }

@@ -37,7 +37,7 @@ bool CameraKeeper::cancelled(const CameraStart& options) const {
     return m_stopped || (options.isCancelled && options.isCancelled());
 }
 
-void CameraKeeper::emit(const MonitorEvent& event) {
+void CameraKeeper::tell(const MonitorEvent& event) {
     if (m_hooks.event) m_hooks.event(event);
 }
 
@@ -47,10 +47,10 @@ void CameraKeeper::setTrouble(bool trouble, CameraProblem problem, std::string_v
     // attempts lie between.
     if (trouble && !m_troubleTold) {
         m_troubleTold = true;
-        emit(CameraTroubleEvent{problem, std::string(message)});
+        tell(CameraTroubleEvent{problem, std::string(message)});
     } else if (!trouble && m_troubleTold) {
         m_troubleTold = false;
-        emit(CameraRecovered{});
+        tell(CameraRecovered{});
     }
 }
 
@@ -196,7 +196,7 @@ void CameraKeeper::finish(Open& open, const CameraStart& options,
             const CameraProblem problem = cameraProblemOf(error);
             m_problem = MonitorProblem{ProblemSource::Camera, problem, error.message};
             m_troubleTold = true;
-            emit(CameraTroubleEvent{problem, error.message});
+            tell(CameraTroubleEvent{problem, error.message});
             if (m_hooks.denied) m_hooks.denied();
         }
         if (done) done(false);

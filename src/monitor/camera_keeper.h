@@ -101,7 +101,7 @@ private:
     void release();
     bool cancelled(const CameraStart& options) const;
     void setTrouble(bool trouble, CameraProblem problem, std::string_view message);
-    void emit(const MonitorEvent& event);
+    void tell(const MonitorEvent& event);
 
     Scheduler& m_scheduler;
     const Clock& m_clock;

@@ -92,7 +92,7 @@ MonitorController::MonitorController(MonitorDeps deps)
       m_recorder(deps.store, deps.clock),
       m_coach(
           deps.scheduler, deps.clock, deps.desktop, m_recorder, [this] { publish(); },
-          [this](const MonitorEvent& event) { emit(event); }),
+          [this](const MonitorEvent& event) { tell(event); }),
       m_capture(deps.scheduler, deps.clock, deps.engine,
                 {[this]() -> const FrameSource* { return m_keeper.camera(); },
                  [this](const PoseFrame& frame) { adoptCalibration(frame); },
@@ -101,11 +101,13 @@ MonitorController::MonitorController(MonitorDeps deps)
                      publish();
                  },
                  [this](CaptureMode mode, std::optional<CalibrationFailure> failure) {
-                     emit(CalibrationFinished{mode, failure});
+                     tell(CalibrationFinished{mode, failure});
                  }}),
       m_keeper(deps.scheduler, deps.clock, std::move(deps.cameras), std::move(deps.background),
                deps.log,
-               {[this] { return m_settings.cameraDeviceId; },
+               {[this, cameraOverride = deps.cameraOverride] {
+                    return cameraOverride ? cameraOverride : m_settings.cameraDeviceId;
+                },
                 [this] {
                     Batch batch(*this);
                     setStatus(MonitorStatus::RequestingCamera);
@@ -116,7 +118,7 @@ MonitorController::MonitorController(MonitorDeps deps)
                     setStatus(MonitorStatus::CameraDenied);
                 },
                 [this] { return m_capture.isActive(); },
-                [this](const MonitorEvent& event) { emit(event); }, [this] { Batch batch(*this); }},
+                [this](const MonitorEvent& event) { tell(event); }, [this] { Batch batch(*this); }},
                deps.sessionActive),
       m_self(std::make_shared<MonitorController*>(this)) {
     m_snapshot = std::make_shared<const MonitorSnapshot>(buildSnapshot());
@@ -194,6 +196,8 @@ void MonitorController::stopMonitoring() {
     m_capture.stop();
     m_coach.stop();
     m_keeper.stop();
+    // The frames analysed since the last recorded second count too.
+    if (!m_recorder.save()) m_historyLog.failed("the store dropped the last write");
 }
 
 void MonitorController::handle(const MonitorCommand& command) {
@@ -323,11 +327,11 @@ void MonitorController::detectionTick() {
     }
     // One step can end too far and begin stepped away: each flag tells its own change.
     if (before.steppedAway != m_presence.steppedAway) {
-        emit(PresenceChanged{m_presence.steppedAway ? PresenceEvent::SteppedAway
+        tell(PresenceChanged{m_presence.steppedAway ? PresenceEvent::SteppedAway
                                                     : PresenceEvent::CameBack});
     }
     if (before.tooFarActive != m_presence.tooFarActive) {
-        emit(
+        tell(
             PresenceChanged{m_presence.tooFarActive ? PresenceEvent::TooFar : PresenceEvent::Near});
     }
     if (!presence.analyse || !outcome->result) return;
@@ -516,7 +520,7 @@ void MonitorController::syncAutoCalibration() {
 }
 
 void MonitorController::setStatus(MonitorStatus status) {
-    if (status != m_status) emit(StatusChanged{status});
+    if (status != m_status) tell(StatusChanged{status});
     m_status = status;
     syncAutoCalibration();
 }
@@ -568,7 +572,7 @@ void MonitorController::setEventListener(EventListener listener) {
     m_eventListener = std::move(listener);
 }
 
-void MonitorController::emit(const MonitorEvent& event) {
+void MonitorController::tell(const MonitorEvent& event) {
     m_pendingEvents.push_back(event);
     publish();
 }

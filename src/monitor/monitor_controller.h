@@ -44,6 +44,8 @@ struct MonitorDeps {
     // is not opened or renewed; a hidden main window has no say in it.
     bool sessionActive = true;
     LogSink log;  // failures the monitor recovers from; empty: not logged
+    // A camera for this run only, in place of the settings' choice (the program's --camera).
+    std::optional<std::string> cameraOverride;
 };
 
 class MonitorController {
@@ -136,7 +138,7 @@ private:
     void setModelError(std::optional<std::string> message);
     void syncAutoCalibration();
     PostureEngine::LoadDone guardedDone(std::function<void(Result<void>)> done);
-    void emit(const MonitorEvent& event);
+    void tell(const MonitorEvent& event);
     void publish();
     MonitorSnapshot buildSnapshot() const;
 

@@ -22,7 +22,7 @@ MonitorRunner::MonitorRunner(Options options) : m_options(std::move(options)) {
                         [this](std::function<void()> work, std::function<void()> finish) {
                             m_workers.run(std::move(work), std::move(finish));
                         },
-                        m_options.sessionActive, m_options.log});
+                        m_options.sessionActive, m_options.log, m_options.cameraOverride});
         m_feed = m_controller->cameraKeeper().feed();
         m_controller->setSnapshotListener([this](std::shared_ptr<const MonitorSnapshot> s) {
             {

@@ -33,6 +33,7 @@ public:
         EventListener events;
         bool sessionActive = true;
         LogSink log;
+        std::optional<std::string> cameraOverride;
     };
 
     // Starts the thread and monitoring on it.

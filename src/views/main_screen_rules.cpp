@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "monitor/monitor_timing.h"
+
 namespace trellan::views {
 
 int displayScore(int score) {
@@ -55,6 +57,51 @@ MainLayers mainLayers(const MonitorSnapshot& s, const MainScreenInputs& in) {
         s.status == MonitorStatus::ModelError || s.status == MonitorStatus::CameraDenied;
     l.calibration = s.calibration.phase != CapturePhase::Idle && s.onboardingDone;
     return l;
+}
+
+Position nudgePosition(const WorkArea& area) {
+    return {area.x + area.width - MonitorTiming::nudgeWindowWidth,
+            area.y + area.height - MonitorTiming::nudgeWindowHeight - MonitorTiming::nudgeEdgeGap};
+}
+
+std::string_view veilLabel(Veil veil) {
+    switch (veil) {
+        case Veil::SteppedAway:
+            return "Stepped away";
+        case Veil::Paused:
+            return "Pause";
+        case Veil::TooFar:
+            return "Move a little closer";
+        case Veil::None:
+            break;
+    }
+    return "";
+}
+
+ErrorTexts errorTexts(const MonitorSnapshot& s) {
+    if (s.status == MonitorStatus::ModelError) {
+        return {"We couldn't load the posture model.", "Check your connection and try again."};
+    }
+    const CameraProblem problem = s.problem && s.problem->source == ProblemSource::Camera
+                                      ? s.problem->camera
+                                      : CameraProblem::Failed;
+    switch (problem) {
+        case CameraProblem::NotFound:
+            return {"Trellan couldn't find a camera.",
+                    "Connect a webcam or choose another camera, then try again."};
+        case CameraProblem::Busy:
+            return {"Your camera is in use by another app.",
+                    "Close the app that is using it, then try again."};
+        case CameraProblem::Permission:
+            return {"Trellan needs camera access to read your posture.",
+                    "Allow camera access in your desktop's privacy settings, then try again."};
+        case CameraProblem::Failed:
+        case CameraProblem::Ended:
+        case CameraProblem::Stalled:
+            break;
+    }
+    return {"Trellan needs camera access to read your posture.",
+            "Check that your camera is connected and free, then try again."};
 }
 
 }  // namespace trellan::views

@@ -44,4 +44,31 @@ struct MainScreenInputs {
 
 MainLayers mainLayers(const MonitorSnapshot& snapshot, const MainScreenInputs& inputs);
 
+// The dimming layer's label: "Stepped away", "Pause", "Move a little closer"; empty for none.
+std::string_view veilLabel(Veil veil);
+
+// Where the 288 x 222 nudge window goes in a work area (logical pixels): its right edge on
+// the area's right edge, its bottom 4 px above the area's bottom.
+struct WorkArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+struct Position {
+    int x = 0;
+    int y = 0;
+    bool operator==(const Position&) const = default;
+};
+Position nudgePosition(const WorkArea& area);
+
+// The error screen's two sentences.
+struct ErrorTexts {
+    std::string_view title;
+    std::string_view detail;
+    bool operator==(const ErrorTexts&) const = default;
+};
+// For "model-error" and "camera-denied"; the camera's cause picks what the user can do.
+ErrorTexts errorTexts(const MonitorSnapshot& snapshot);
+
 }  // namespace trellan::views

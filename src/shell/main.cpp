@@ -1,0 +1,232 @@
+// trellan: the desktop program. The monitor runs on its own thread; this thread holds the
+// windows, the tray and the desktop's services.
+
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QIcon>
+#include <QMenu>
+#include <QPainter>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "monitor/camera_device.h"
+#include "monitor/monitor_runner.h"
+#include "shell/notifications.h"
+#include "shell/session_watch.h"
+#include "shell/shell_desktop.h"
+#include "shell/single_instance.h"
+#include "store/key_value_store.h"
+#include "views/monitor_model.h"
+#include "views/nudge_model.h"
+#include "vision/face_landmarker.h"
+#include "vision/pose_landmarker.h"
+
+namespace {
+
+using namespace trellan;
+
+// SIGINT and SIGTERM end the program through its event loop, so the day's totals are
+// written as on Quit.
+int g_signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+        char byte = 0;
+        [[maybe_unused]] const auto got = ::read(g_signalPipe[0], &byte, 1);
+        app.quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The product mark for the tray: a terracotta disc with a white upright stroke.
+QIcon productIcon() {
+    QPixmap pixmap(128, 128);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x1C, 0x18, 0x15));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(4, 4, 120, 120), 28, 28);
+    p.setBrush(QColor(0xC1, 0x5F, 0x3C));
+    p.drawEllipse(QPointF(64, 40), 14, 14);
+    p.setPen(QPen(QColor(0xC1, 0x5F, 0x3C), 14, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(64, 64), QPointF(64, 100));
+    return QIcon(pixmap);
+}
+
+QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,
+                         const QVariantMap& properties) {
+    engine.setInitialProperties(properties);
+    engine.load(QUrl(QStringLiteral("qrc:/Trellan/%1.qml").arg(QLatin1String(type))));
+    if (engine.rootObjects().isEmpty()) return nullptr;
+    return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Trellan");
+    QApplication::setApplicationVersion(TRELLAN_VERSION);
+    // Closing the main window hides it; only Quit ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Trellan, a posture coach: it watches you through the webcam, scores your posture "
+        "against your own baseline and nudges you when it stays poor.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption camera(
+        "camera",
+        "Use SPEC for this run instead of the chosen camera: a webcam (/dev/video0 or "
+        "its /dev/v4l/by-id name), 'demo' for the demo video, or file:PATH.",
+        "SPEC");
+    parser.addOption(camera);
+    parser.process(app);
+
+    auto storePath = defaultStorePath();
+    if (!storePath) {
+        std::fprintf(stderr, "trellan: %s\n", storePath.error().message.c_str());
+        return 1;
+    }
+    const QString dataFolder = QString::fromStdString(storePath->parent_path().string());
+    shell::SingleInstance instance(dataFolder);
+    if (instance.askRunningToShow()) return 0;
+    if (!instance.listen()) {
+        std::fprintf(stderr, "trellan: cannot answer later launches (%s)\n",
+                     qPrintable(instance.name()));
+    }
+    quitOnSignals(app);
+
+    auto opened = openStoreOrUnavailable(*storePath);
+    if (opened.error) std::fprintf(stderr, "trellan: %s\n", opened.error->message.c_str());
+
+    shell::Notifications notifications;
+    views::NudgeModel nudgeModel;
+    shell::ShellDesktop desktop(notifications, nudgeModel);
+    std::unique_ptr<MonitorRunner> runner;
+    // Commands and frames go to the runner, which exists before QML can use them.
+    views::MonitorModel monitorModel([&runner](MonitorCommand c) { runner->send(std::move(c)); },
+                                     [&runner] { return runner->newestFrame(); });
+    views::MonitorModel* model = &monitorModel;
+
+    MonitorRunner::Options options;
+    options.store = std::move(opened.store);
+    options.cameras = systemCameraFactory();
+    if (parser.isSet(camera)) options.cameraOverride = parser.value(camera).toStdString();
+    options.poseLandmarkers = [](Delegate delegate) {
+        vision::PoseLandmarkerOptions o;
+        o.delegate = delegate;
+        return vision::createPoseLandmarker(o);
+    };
+    options.faceLandmarkers = [](Delegate delegate) {
+        vision::FaceLandmarkerOptions o;
+        o.delegate = delegate;
+        return vision::createFaceLandmarker(o);
+    };
+    options.desktop = &desktop;
+    options.log = [](LogLevel level, std::string_view message) {
+        const QString text =
+            QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size()));
+        switch (level) {
+            case LogLevel::Debug:
+                qDebug().noquote() << text;
+                break;
+            case LogLevel::Info:
+                qInfo().noquote() << text;
+                break;
+            case LogLevel::Warning:
+                qWarning().noquote() << text;
+                break;
+            case LogLevel::Error:
+                qCritical().noquote() << text;
+                break;
+        }
+    };
+    // Snapshots come from the monitoring thread; the model takes them on this one.
+    options.listener = [model](std::shared_ptr<const MonitorSnapshot> snapshot) {
+        QMetaObject::invokeMethod(
+            model, [model, snapshot = std::move(snapshot)] { model->setSnapshot(snapshot); },
+            Qt::QueuedConnection);
+    };
+    options.events = [](const MonitorEvent& e) {
+        if (const auto* s = std::get_if<StatusChanged>(&e)) {
+            qInfo().noquote() << "monitor status:"
+                              << QString::fromUtf8(monitorStatusName(s->status).data());
+        }
+    };
+    runner = std::make_unique<MonitorRunner>(std::move(options));
+    MonitorRunner* monitor = runner.get();
+    monitorModel.setSnapshot(runner->snapshot());
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* mainWindow =
+        loadWindow(engine, "MainWindow", {{"monitor", QVariant::fromValue(&monitorModel)}});
+    QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
+                                           {{"monitor", QVariant::fromValue(&monitorModel)},
+                                            {"nudge", QVariant::fromValue(&nudgeModel)}});
+    if (!mainWindow || !nudgeWindow) {
+        std::fprintf(stderr, "trellan: the windows could not be created\n");
+        return 1;
+    }
+    mainWindow->setIcon(productIcon());
+    desktop.setWindows(mainWindow, nudgeWindow);
+    QObject::connect(&desktop, &shell::ShellDesktop::mainWindowFocusChanged, &app,
+                     [monitor](bool focused) { monitor->send(command::WindowFocus{focused}); });
+    QObject::connect(&instance, &shell::SingleInstance::showRequested, &desktop,
+                     &shell::ShellDesktop::showMainWindow);
+
+    shell::SessionWatch session;
+    QObject::connect(&session, &shell::SessionWatch::woke, &app,
+                     [monitor] { monitor->send(command::Wake{}); });
+    QObject::connect(&session, &shell::SessionWatch::locked, &app,
+                     [monitor] { monitor->send(command::SessionLocked{}); });
+    QObject::connect(&session, &shell::SessionWatch::unlocked, &app,
+                     [monitor] { monitor->send(command::SessionUnlocked{}); });
+
+    // The tray: a desktop without a tray host still runs the program; a second launch brings
+    // the window back there.
+    QSystemTrayIcon tray(productIcon());
+    QMenu trayMenu;
+    QAction* open = trayMenu.addAction("Open Trellan");
+    trayMenu.addSeparator();
+    QAction* quit = trayMenu.addAction("Quit Trellan");
+    QObject::connect(open, &QAction::triggered, &desktop, &shell::ShellDesktop::showMainWindow);
+    QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
+    tray.setToolTip("Trellan");
+    tray.setContextMenu(&trayMenu);
+    QObject::connect(&tray, &QSystemTrayIcon::activated, &desktop,
+                     [&desktop](QSystemTrayIcon::ActivationReason reason) {
+                         if (reason == QSystemTrayIcon::Trigger) desktop.showMainWindow();
+                     });
+    tray.show();
+
+    mainWindow->show();
+    const int status = app.exec();
+    // The monitor stops first: its last totals are written before the windows go.
+    runner.reset();
+    return status;
+}

@@ -1,0 +1,124 @@
+#include "shell/shell_desktop.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include "monitor/monitor_timing.h"
+#include "views/main_screen_rules.h"
+
+namespace trellan::shell {
+
+namespace {
+
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+ShellDesktop::ShellDesktop(Notifications& notifications, views::NudgeModel& nudge, QObject* parent)
+    : QObject(parent), m_notifications(notifications), m_nudge(nudge) {
+    m_delayedHide.setSingleShot(true);
+    connect(&m_delayedHide, &QTimer::timeout, this, [this] { hideNudgeNow(); });
+    connect(&m_nudge, &views::NudgeModel::restoreRequested, this, [this] {
+        if (!m_main) return;
+        m_main->show();
+        m_main->showNormal();
+        m_main->requestActivate();
+    });
+}
+
+void ShellDesktop::setWindows(QQuickWindow* main, QQuickWindow* nudge) {
+    m_main = main;
+    m_nudgeWindow = nudge;
+    if (m_main) {
+        m_mainFocused = m_main->isActive();
+        connect(m_main, &QWindow::activeChanged, this, [this] {
+            const bool focused = m_main && m_main->isActive();
+            if (focused == m_mainFocused.exchange(focused)) return;
+            emit mainWindowFocusChanged(focused);
+        });
+    }
+}
+
+void ShellDesktop::showMainWindow() {
+    if (!m_main) return;
+    m_main->show();
+    if (m_main->windowState() & Qt::WindowMinimized) m_main->showNormal();
+    m_main->raise();
+    m_main->requestActivate();
+}
+
+void ShellDesktop::showNudge(std::string_view message) {
+    QMetaObject::invokeMethod(
+        this, [this, t = text(message)] { showNudgeNow(t); }, Qt::QueuedConnection);
+}
+
+void ShellDesktop::hideNudge() {
+    QMetaObject::invokeMethod(
+        this, [this] { hideNudgeNow(); }, Qt::QueuedConnection);
+}
+
+void ShellDesktop::markNudgeFixed() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_nudgeShown) return;
+            m_nudge.setFixed();
+            m_delayedHide.start(static_cast<int>(MonitorTiming::fixedShowMs));
+        },
+        Qt::QueuedConnection);
+}
+
+void ShellDesktop::showNudgeNow(const QString& message) {
+    if (!m_nudgeWindow) return;
+    m_delayedHide.stop();
+    m_nudgeShown = true;
+    m_nudge.setText(message);
+    // Bottom right of the work area of the screen that holds the main window.
+    QScreen* screen =
+        m_main && m_main->screen() ? m_main->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        const views::Position at =
+            views::nudgePosition({area.x(), area.y(), area.width(), area.height()});
+        m_nudgeWindow->setPosition(at.x, at.y);
+    }
+    m_nudge.setEntering(false);
+    m_nudgeWindow->show();
+    m_nudgeWindow->raise();
+    m_nudge.setEntering(true);
+}
+
+void ShellDesktop::hideNudgeNow() {
+    m_delayedHide.stop();
+    if (!m_nudgeShown) return;
+    m_nudgeShown = false;
+    if (m_nudgeWindow) m_nudgeWindow->hide();
+    m_nudge.setEntering(false);
+}
+
+void ShellDesktop::notify(std::string_view title, std::string_view body) {
+    QMetaObject::invokeMethod(
+        this, [this, t = text(title), b = text(body)] { m_notifications.notify(t, b); },
+        Qt::QueuedConnection);
+}
+
+void ShellDesktop::requestNotificationPermission(std::function<void(bool)> answer) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, answer = std::move(answer)]() mutable {
+            m_notifications.requestPermission(std::move(answer));
+        },
+        Qt::QueuedConnection);
+}
+
+void ShellDesktop::openCameraPrivacySettings() {
+    // Desktops keep camera access in different places; GNOME's settings have a page for it.
+    QMetaObject::invokeMethod(
+        this, [] { QProcess::startDetached(QStringLiteral("gnome-control-center"), {"camera"}); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace trellan::shell

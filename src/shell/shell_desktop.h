@@ -1,0 +1,53 @@
+#pragma once
+// The desktop as the coach reaches it: the nudge window, notifications and the main window's
+// focus. The coach calls from the monitoring thread; every call is carried over to the GUI
+// thread, where the windows live.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+#include <atomic>
+
+#include "monitor/coach_desktop.h"
+#include "shell/notifications.h"
+#include "views/nudge_model.h"
+
+namespace trellan::shell {
+
+class ShellDesktop final : public QObject, public CoachDesktop {
+    Q_OBJECT
+public:
+    ShellDesktop(Notifications& notifications, views::NudgeModel& nudge, QObject* parent = nullptr);
+
+    // GUI thread: the windows, once they exist.
+    void setWindows(QQuickWindow* main, QQuickWindow* nudge);
+    // Shows, restores, raises and activates the main window.
+    void showMainWindow();
+
+    // CoachDesktop, from any thread.
+    void showNudge(std::string_view text) override;
+    void hideNudge() override;
+    void markNudgeFixed() override;
+    void notify(std::string_view title, std::string_view body) override;
+    void requestNotificationPermission(std::function<void(bool granted)> answer) override;
+    bool isMainWindowFocused() override { return m_mainFocused.load(); }
+    void openCameraPrivacySettings() override;
+
+signals:
+    void mainWindowFocusChanged(bool focused);
+
+private:
+    void showNudgeNow(const QString& text);
+    void hideNudgeNow();
+
+    Notifications& m_notifications;
+    views::NudgeModel& m_nudge;
+    QPointer<QQuickWindow> m_main;
+    QPointer<QQuickWindow> m_nudgeWindow;
+    std::atomic<bool> m_mainFocused{false};
+    bool m_nudgeShown = false;
+    QTimer m_delayedHide;
+};
+
+}  // namespace trellan::shell

@@ -1,0 +1,52 @@
+#include "shell/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QLocalSocket>
+
+namespace trellan::shell {
+
+namespace {
+
+constexpr int kWaitMs = 2000;
+const QByteArray kShowRequest = "show_main_window\n";
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
+    : QObject(parent),
+      m_name(QStringLiteral("trellan-") +
+             QString::fromLatin1(
+                 QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256)
+                     .toHex()
+                     .left(16))) {
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                while (socket->canReadLine()) {
+                    if (socket->readLine() == kShowRequest) emit showRequested();
+                }
+            });
+        }
+    });
+}
+
+bool SingleInstance::askRunningToShow() {
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(kWaitMs)) return false;
+    socket.write(kShowRequest);
+    socket.waitForBytesWritten(kWaitMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool SingleInstance::listen() {
+    // Only the user may ask; a socket left by a program that died is taken over.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (m_server.listen(m_name)) return true;
+    QLocalServer::removeServer(m_name);
+    return m_server.listen(m_name);
+}
+
+}  // namespace trellan::shell

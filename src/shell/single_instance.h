@@ -1,0 +1,32 @@
+#pragma once
+// One running program per data folder. The first launch listens on a local socket named
+// after the folder; a later launch asks it to show its main window and ends.
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace trellan::shell {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    // `dataFolder` tells programs apart: one per folder.
+    explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
+
+    // True when another program already runs for the folder; it has then been asked to show
+    // its main window.
+    bool askRunningToShow();
+    // Starts answering later launches. False when the socket cannot be made.
+    bool listen();
+    const QString& name() const { return m_name; }
+
+signals:
+    void showRequested();
+
+private:
+    QString m_name;
+    QLocalServer m_server;
+};
+
+}  // namespace trellan::shell

@@ -1,0 +1,105 @@
+import QtQuick
+import QtQuick.Window
+import Trellan
+
+// The main window: the live camera view and every layer of the monitor's states over it.
+Window {
+    id: window
+    required property MonitorModel monitor
+    // Until onboarding is done the window keeps the size the flow is laid out for.
+    width: 700
+    height: 560
+    minimumWidth: 700
+    minimumHeight: 560
+    maximumWidth: 700
+    maximumHeight: 560
+    title: monitor.windowTitle
+    color: Theme.warm
+
+    Item {
+        id: root
+        anchors.fill: parent
+        focus: true
+        Keys.onSpacePressed: (event) => { event.accepted = true; window.monitor.togglePause() }
+
+        LiveView {
+            anchors.fill: parent
+            monitor: window.monitor
+        }
+        ScorePanel {
+            objectName: "scorePanel"
+            visible: window.monitor.showScorePanel
+            z: Theme.levelPanel
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 20
+            monitor: window.monitor
+        }
+        PillBanner {
+            visible: window.monitor.showWarmingUp
+            z: Theme.levelPanel
+            x: 20
+            y: 20
+            text: "Warming up…"
+        }
+        LoadingScreen {
+            objectName: "loading"
+            visible: window.monitor.showLoading
+            anchors.fill: parent
+            z: Theme.levelLoading
+            text: "Starting your camera…"
+        }
+        Loader {
+            anchors.fill: parent
+            z: Theme.levelVeil
+            active: window.monitor.veil !== ""
+            sourceComponent: DimVeil { label: window.monitor.veil }
+        }
+        ControlBar {
+            visible: window.monitor.showControlBar
+            z: Theme.levelControls
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.rightMargin: 24
+            anchors.bottomMargin: 28
+            monitor: window.monitor
+        }
+        PillBanner {
+            visible: window.monitor.showReconnecting
+            z: Theme.levelControls
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 20
+            text: "Reconnecting camera…"
+        }
+        Loader {
+            anchors.centerIn: parent
+            z: Theme.levelMessage
+            active: window.monitor.showCenterMessage
+            sourceComponent: CenterMessage { text: window.monitor.centerMessage }
+        }
+        Loader {
+            anchors.centerIn: parent
+            z: Theme.levelMessage
+            active: window.monitor.showConfirmation
+            sourceComponent: FixedConfirmation {}
+        }
+        ErrorScreen {
+            objectName: "errorScreen"
+            visible: window.monitor.showError
+            anchors.fill: parent
+            z: Theme.levelMessage
+            title: window.monitor.errorTitle
+            detail: window.monitor.errorDetail
+            offerSettings: !window.monitor.modelError
+            onTryAgain: window.monitor.modelError ? window.monitor.retryModels()
+                                                  : window.monitor.startCamera()
+            onOpenSettings: window.monitor.openCameraPrivacySettings()
+        }
+        Loader {
+            anchors.fill: parent
+            z: Theme.levelCalibration
+            active: window.monitor.showCalibration
+            sourceComponent: CalibrationOverlay { monitor: window.monitor }
+        }
+    }
+}

@@ -1,0 +1,45 @@
+pragma Singleton
+import QtQuick
+
+// The one palette, type and motion of every screen.
+QtObject {
+    readonly property color orange: "#C15F3C"
+    readonly property color orangePress: "#A94E2F"
+    readonly property color ink: "#111111"
+    readonly property color body: "#333333"
+    readonly property color muted: "#666666"
+    readonly property color subtle: "#999999"
+    readonly property color white: "#FFFFFF"
+    readonly property color warm: "#FBFAF8"
+    readonly property color cream: "#F4EFE7"
+    readonly property color sand: "#E9DFD2"
+    readonly property color border: "#E8E5DF"
+    readonly property color hairline: "#EFEDE8"
+    readonly property color good: "#1F8A5B"
+    readonly property color alert: "#D23B2C"
+    readonly property color ringGood: "#7FA98C"
+    readonly property color ringFair: "#C7A35C"
+    readonly property color ringPoor: "#C25E5E"
+    readonly property color ringTrack: "#EAE7E0"
+    readonly property color goodTint: "#E7EEE4"
+    readonly property color poorTint: "#F3E1DD"
+
+    // The system's own sans and mono families stand in for the platform stacks.
+    readonly property string fontSans: "sans-serif"
+    readonly property string fontMono: "monospace"
+    readonly property string fontDisplay: "Righteous"
+    readonly property string fontHand: "Caveat"
+
+    // Stacking levels of the main window's layers.
+    readonly property int levelPanel: 10
+    readonly property int levelLoading: 50
+    readonly property int levelPage: 100
+    readonly property int levelVeil: 150
+    readonly property int levelControls: 160
+    readonly property int levelOnboarding: 200
+    readonly property int levelMessage: 250
+    readonly property int levelCalibration: 300
+
+    readonly property int fadeBgMs: 300
+    readonly property int fadeInMsgMs: 400
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The monitor as the screens see it: a QObject on the GUI thread that holds the latest
+// snapshot and tells QML what to show through properties that notify only on a real change.
+// Its invokables only send commands; every rule lives in the monitor and in
+// main_screen_rules.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "monitor/frame_slot.h"
+#include "monitor/monitor_command.h"
+#include "monitor/monitor_snapshot.h"
+#include "views/main_screen_rules.h"
+
+namespace trellan::views {
+
+class MonitorModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the program makes the one monitor model")
+
+    // Layers of the main window.
+    Q_PROPERTY(bool showScorePanel READ showScorePanel NOTIFY changed)
+    Q_PROPERTY(bool showWarmingUp READ showWarmingUp NOTIFY changed)
+    Q_PROPERTY(bool showLoading READ showLoading NOTIFY changed)
+    Q_PROPERTY(QString veil READ veil NOTIFY changed)  // "", "Stepped away", "Pause", ...
+    Q_PROPERTY(bool showControlBar READ showControlBar NOTIFY changed)
+    Q_PROPERTY(bool showReconnecting READ showReconnecting NOTIFY changed)
+    Q_PROPERTY(bool showCenterMessage READ showCenterMessage NOTIFY changed)
+    Q_PROPERTY(QString centerMessage READ centerMessage NOTIFY changed)
+    Q_PROPERTY(bool showConfirmation READ showConfirmation NOTIFY changed)
+    Q_PROPERTY(bool showError READ showError NOTIFY changed)
+    Q_PROPERTY(bool modelError READ modelError NOTIFY changed)
+    Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY changed)
+    Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY changed)
+    Q_PROPERTY(bool showCalibration READ showCalibration NOTIFY changed)
+    // The "Today" card.
+    Q_PROPERTY(int displayScore READ displayScore NOTIFY changed)
+    Q_PROPERTY(bool headOk READ headOk NOTIFY changed)
+    Q_PROPERTY(bool shouldersOk READ shouldersOk NOTIFY changed)
+    Q_PROPERTY(bool screenOk READ screenOk NOTIFY changed)
+    Q_PROPERTY(bool active READ active NOTIFY changed)
+    // The calibration overlay.
+    Q_PROPERTY(QString calibrationPhase READ calibrationPhase NOTIFY changed)
+    Q_PROPERTY(int calibrationCount READ calibrationCount NOTIFY changed)
+    Q_PROPERTY(QStringList calibrationTips READ calibrationTips NOTIFY changed)
+    Q_PROPERTY(QString calibrationError READ calibrationError NOTIFY changed)
+    Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
+    Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
+
+public:
+    using Send = std::function<void(MonitorCommand)>;
+    using Frames = std::function<CameraFrame()>;
+    // `send` carries commands to the monitor; `frames` gives its camera's newest frame. Both
+    // may be called from any thread.
+    MonitorModel(Send send, Frames frames, QObject* parent = nullptr);
+
+    // The newest camera frame; any thread.
+    CameraFrame newestFrame() const { return m_frames ? m_frames() : CameraFrame{}; }
+
+    // GUI thread only.
+    void setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot);
+    const std::shared_ptr<const MonitorSnapshot>& snapshot() const { return m_snapshot; }
+
+    bool showScorePanel() const { return m_layers.scorePanel; }
+    bool showWarmingUp() const { return m_layers.warmingUp; }
+    bool showLoading() const { return m_layers.loading; }
+    QString veil() const;
+    bool showControlBar() const { return m_layers.controlBar; }
+    bool showReconnecting() const { return m_layers.reconnecting; }
+    bool showCenterMessage() const { return m_layers.centerMessage; }
+    QString centerMessage() const;
+    bool showConfirmation() const { return m_layers.confirmation; }
+    bool showError() const { return m_layers.errorScreen; }
+    bool modelError() const;
+    QString errorTitle() const;
+    QString errorDetail() const;
+    bool showCalibration() const { return m_layers.calibration; }
+    int displayScore() const;
+    bool headOk() const;
+    bool shouldersOk() const;
+    bool screenOk() const;
+    bool active() const { return m_snapshot->active; }
+    QString calibrationPhase() const;
+    int calibrationCount() const { return m_snapshot->calibration.count; }
+    QStringList calibrationTips() const;
+    QString calibrationError() const;
+    QString windowTitle() const;
+    QString cameraName() const;
+
+    Q_INVOKABLE void togglePause();
+    Q_INVOKABLE void retryModels();
+    Q_INVOKABLE void startCamera();
+    Q_INVOKABLE void openCameraPrivacySettings();
+    Q_INVOKABLE void calibrate();
+
+signals:
+    void changed();
+
+private:
+    Send m_send;
+    Frames m_frames;
+    std::shared_ptr<const MonitorSnapshot> m_snapshot;
+    MainScreenInputs m_inputs;
+    MainLayers m_layers;
+};
+
+}  // namespace trellan::views
