@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace trellan::testing {
 
@@ -53,6 +54,66 @@ inline CliRun runCli(const std::string& args, const std::string& input = "") {
     r.out = readFile(out);
     r.err = readFile(err);
     return r;
+}
+
+// `s` in single quotes for bash, whatever bytes it holds.
+inline std::string shellQuoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// One run of the built trellan-cli under bash, for the cases a plain run cannot show.
+struct CliCall {
+    std::vector<std::string> args;  // quoted one by one
+    std::string input;              // standard input
+    std::string stdinFrom;          // instead of `input`: a redirection source, e.g. <(...)
+    std::string rawTail;            // appended unquoted, e.g. a process substitution
+    std::string stdoutTo;           // where standard output goes; empty: captured
+    std::string setup;              // bash commands run first (ulimit, trap)
+    // The harness kills a run that takes longer: a blocked read shows as exit status 137.
+    int timeoutSeconds = 120;
+};
+
+inline CliRun runCli(const CliCall& call) {
+    const auto dir = scratchDir();
+    const auto in = dir / "stdin";
+    const auto out = dir / "stdout";
+    const auto err = dir / "stderr";
+    std::ofstream(in, std::ios::binary) << call.input;
+    std::ofstream(out, std::ios::trunc);
+    std::string line = call.setup.empty() ? std::string() : call.setup + "; ";
+    line += "exec timeout -s KILL " + std::to_string(call.timeoutSeconds) + " " +
+            shellQuoted(std::string(TRELLAN_BINARY_DIR) + "/src/cli/trellan-cli");
+    for (const auto& a : call.args) line += " " + shellQuoted(a);
+    if (!call.rawTail.empty()) line += " " + call.rawTail;
+    line += " < " + (call.stdinFrom.empty() ? shellQuoted(in.string()) : call.stdinFrom) + " > " +
+            shellQuoted(call.stdoutTo.empty() ? out.string() : call.stdoutTo) + " 2> " +
+            shellQuoted(err.string());
+    const int status = std::system(("bash -c " + shellQuoted(line)).c_str());
+    CliRun r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = readFile(out);
+    r.err = readFile(err);
+    return r;
+}
+
+// A frame line with the nose, ears and shoulders placed as given; other landmarks centred.
+inline std::string frameLine(double t, double shoulderHalfWidth = 0.15, double noseY = 0.4,
+                             double earVisibility = 0.9, const std::string& face = "null") {
+    std::ostringstream s;
+    s << "{\"t\":" << t << ",\"pose\":[";
+    for (int i = 0; i < 33; ++i) {
+        double x = 0.5, y = 0.5, v = 0.9;
+        if (i == 0) y = noseY;
+        if (i == 7) x = 0.56, y = 0.38, v = earVisibility;
+        if (i == 8) x = 0.44, y = 0.38, v = earVisibility;
+        if (i == 11) x = 0.5 + shoulderHalfWidth, y = 0.6;
+        if (i == 12) x = 0.5 - shoulderHalfWidth, y = 0.6;
+        s << (i ? "," : "") << "[" << x << "," << y << ",0," << v << "]";
+    }
+    s << "],\"face\":" << face << "}\n";
+    return s.str();
 }
 
 }  // namespace trellan::testing

@@ -9,27 +9,10 @@
 namespace trellan {
 namespace {
 
+using testing::frameLine;
 using testing::runCli;
 using testing::writeScratch;
 using Json = nlohmann::ordered_json;
-
-// A frame line with the nose, ears and shoulders placed as given; other landmarks centred.
-std::string frameLine(double t, double shoulderHalfWidth = 0.15, double noseY = 0.4,
-                      double earVisibility = 0.9, const std::string& face = "null") {
-    std::ostringstream s;
-    s << "{\"t\":" << t << ",\"pose\":[";
-    for (int i = 0; i < 33; ++i) {
-        double x = 0.5, y = 0.5, v = 0.9;
-        if (i == 0) y = noseY;
-        if (i == 7) x = 0.56, y = 0.38, v = earVisibility;
-        if (i == 8) x = 0.44, y = 0.38, v = earVisibility;
-        if (i == 11) x = 0.5 + shoulderHalfWidth, y = 0.6;
-        if (i == 12) x = 0.5 - shoulderHalfWidth, y = 0.6;
-        s << (i ? "," : "") << "[" << x << "," << y << ",0," << v << "]";
-    }
-    s << "],\"face\":" << face << "}\n";
-    return s.str();
-}
 
 std::vector<Json> jsonLines(const std::string& text) {
     std::vector<Json> out;
