@@ -194,7 +194,7 @@ int runBench(Args args) {
     const double wallSeconds = elapsedMs(wallStart) / 1000;
     const double cpuSeconds = processCpuSeconds() - cpuStart;
     if (frames == 0) {
-        printError("bench", quoted(input.string()) + " holds no decodable frame");
+        printError("bench", quotedName(input.string()) + " holds no decodable frame");
         return 2;
     }
 
@@ -239,9 +239,8 @@ int runBench(Args args) {
                       s->samples.size(), m.median, m.p90, m.max);
         text += line;
     }
-    std::snprintf(line, sizeof line,
-                  "\n%.1f frames/s, %.2f ms CPU per frame, peak RSS %.1f MB\n", fps,
-                  cpuMsPerFrame, rss);
+    std::snprintf(line, sizeof line, "\n%.1f frames/s, %.2f ms CPU per frame, peak RSS %.1f MB\n",
+                  fps, cpuMsPerFrame, rss);
     text += line;
     writeOut(text);
     return finishOutput("bench", 0);

@@ -34,7 +34,7 @@ int runCalibrate(Args args) {
     app.add_option("--baseline", baselinePath);
     app.add_option_function<std::string>("--mode", [&](const std::string& mode) {
         if (mode != "good" && mode != "slouch") {
-            rejectValue("--mode must be good or slouch, not " + quoted(mode));
+            rejectValue("--mode must be good or slouch, not " + quotedName(mode));
         }
         slouch = mode == "slouch";
     });
@@ -53,19 +53,20 @@ int runCalibrate(Args args) {
     std::vector<PoseFrame> frames;
     std::vector<std::optional<HeadPose>> poses;
     std::vector<std::optional<double>> eyes;
-    const auto r = forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
-        auto frame = parseFrameLine(line);
-        if (!frame) {
-            return unexpected(frame.error().code,
-                              "line " + std::to_string(number) + ": " + frame.error().message);
-        }
-        if (!frame->pose) return {};
-        frames.push_back(std::move(*frame->pose));
-        const auto face = frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
-        poses.push_back(face ? std::optional<HeadPose>(face->pose) : std::nullopt);
-        eyes.push_back(face ? face->ear : std::nullopt);
-        return {};
-    });
+    const auto r =
+        forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
+            auto frame = parseFrameLine(line);
+            if (!frame) {
+                return unexpected(frame.error().code,
+                                  "line " + std::to_string(number) + ": " + frame.error().message);
+            }
+            if (!frame->pose) return {};
+            frames.push_back(std::move(*frame->pose));
+            const auto face = frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
+            poses.push_back(face ? std::optional<HeadPose>(face->pose) : std::nullopt);
+            eyes.push_back(face ? face->ear : std::nullopt);
+            return {};
+        });
     if (!r) {
         printError("calibrate", r.error().message);
         return 2;
@@ -79,7 +80,8 @@ int runCalibrate(Args args) {
     if (outcome.ok && engine.baseline()) {
         out["baseline"] = baselineToJson(*engine.baseline());
     } else {
-        out["reason"] = std::string(calibrationFailureReason(outcome.reason.value_or(CalibrationFailure::NotVisible)));
+        out["reason"] = std::string(
+            calibrationFailureReason(outcome.reason.value_or(CalibrationFailure::NotVisible)));
     }
     printJsonLine(out);
     return finishOutput("calibrate", 0);

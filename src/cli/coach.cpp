@@ -132,9 +132,9 @@ private:
         auto next = m_reader->next();
         if (!next) {
             // The run goes on with the frames it has; the command reports the stop at the end.
-            m_failure = Error{next.error().code,
-                              "decoding stopped early after " + std::to_string(m_position) +
-                                  " frames: " + next.error().message};
+            m_failure = Error{next.error().code, "decoding stopped early after " +
+                                                     std::to_string(m_position) +
+                                                     " frames: " + next.error().message};
             return unexpected(next.error());
         }
         m_ahead = std::move(*next);
@@ -291,8 +291,8 @@ public:
 private:
     bool noted(bool written, std::string_view key) {
         if (!written && !m_dropped) {
-            printError("coach", "could not write " + quoted(key) + " to the store " +
-                                    quoted(m_name) + "; the run goes on without saving");
+            printError("coach", "could not write " + quotedName(key) + " to the store " +
+                                    quotedName(m_name) + "; the run goes on without saving");
         }
         m_dropped = m_dropped || !written;
         return written;
@@ -444,7 +444,8 @@ Result<std::optional<std::string>> readSettingsFile(const std::string& path) {
     if (!text) return unexpected(text.error());
     const auto parsed = parseJson(*text);
     if (!parsed || !parsed->is_object()) {
-        return unexpected("shape", quoted(path) + " must hold a settings record (a JSON object)");
+        return unexpected("shape",
+                          quotedName(path) + " must hold a settings record (a JSON object)");
     }
     return std::optional<std::string>(std::move(*text));
 }
@@ -598,8 +599,8 @@ int runCoach(Args args) {
         status = 1;
     }
     if (store.droppedWrites()) {
-        printError("coach", "the store " + quoted(o.storePath) + " dropped writes; the run's "
-                            "records are not all saved");
+        printError("coach", "the store " + quotedName(o.storePath) +
+                                " dropped writes; the run's records are not all saved");
         status = 1;
     }
     return finishOutput("coach", status);

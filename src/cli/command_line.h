@@ -16,8 +16,8 @@ namespace trellan::cli {
 // go on, or the exit status to return now: 0 after --help or -h (the usage on standard
 // output), 2 after a usage error (the message and the usage on standard error). An argument
 // that no option or positional takes is an error naming it.
-std::optional<int> parseCommandLine(CLI::App& app, std::string_view command,
-                                    std::string_view usage, Args args);
+std::optional<int> parseCommandLine(CLI::App& app, std::string_view command, std::string_view usage,
+                                    Args args);
 
 // A usage error with exactly this message, for option callbacks that check a value.
 [[noreturn]] void rejectValue(const std::string& message);

@@ -134,7 +134,7 @@ Result<void> detectVideo(const Options& o, const std::string& input, bool& warne
                                                   r.error().message);
         ++analysed;
     }
-    if (analysed == 0) return unexpected("video", quoted(input) + " holds no decodable frame");
+    if (analysed == 0) return unexpected("video", quotedName(input) + " holds no decodable frame");
     return {};
 }
 
@@ -149,7 +149,7 @@ int runDetect(Args args) {
         } else if (m == "video") {
             o.mode = RunningMode::Video;
         } else {
-            rejectValue("--mode must be image or video, not " + quoted(m));
+            rejectValue("--mode must be image or video, not " + quotedName(m));
         }
     });
     app.add_option_function<std::string>("--fps", [&](const std::string& text) {
@@ -161,7 +161,8 @@ int runDetect(Args args) {
         }
         o.fps = fps;
     });
-    app.add_option_function<std::string>("--models", [&](const std::string& dir) { o.models = dir; });
+    app.add_option_function<std::string>("--models",
+                                         [&](const std::string& dir) { o.models = dir; });
     app.add_option("INPUT", o.inputs);
     if (auto exit = parseCommandLine(app, "detect", kUsage, args)) return *exit;
     if (o.inputs.empty()) {
@@ -192,7 +193,7 @@ int runDetect(Args args) {
         }
         if (!vision::isImageFile(input)) {
             if (auto r = detectVideo(o, input, warnedFace); !r) {
-                printError("detect", quoted(input) + ": " + r.error().message);
+                printError("detect", quotedName(input) + ": " + r.error().message);
                 fail(r.error().code == kDecodeStopped ? 1 : 2);
             }
             continue;
@@ -213,7 +214,7 @@ int runDetect(Args args) {
         }
         const double timeMs = static_cast<double>(imageIndex++) * imageStepMs;
         if (auto r = detectFrame(*imageLandmarkers, *image, timeMs, input); !r) {
-            printError("detect", quoted(input) + ": " + r.error().message);
+            printError("detect", quotedName(input) + ": " + r.error().message);
             fail(2);
         }
     }

@@ -16,23 +16,30 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Unexpected<Error> shapeError(const std::string& message) { return unexpected("shape", message); }
+Unexpected<Error> shapeError(const std::string& message) {
+    return unexpected("shape", message);
+}
 
-bool isFiniteNumber(const Json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+bool isFiniteNumber(const Json& v) {
+    return v.is_number() && std::isfinite(v.get<double>());
+}
 
 Result<Landmark> parsePoint(const Json& v, const std::string& where, bool withVisibility) {
     const std::size_t maxSize = withVisibility ? 4 : 3;
     if (!v.is_array() || v.size() < 2 || v.size() > maxSize) {
-        return shapeError(where + " must be an array of " + (withVisibility ? "x, y, z and visibility" : "x, y and z"));
+        return shapeError(where + " must be an array of " +
+                          (withVisibility ? "x, y, z and visibility" : "x, y and z"));
     }
     Landmark l;
     double* coords[] = {&l.x, &l.y, &l.z};
     for (std::size_t i = 0; i < std::min<std::size_t>(v.size(), 3); ++i) {
-        if (!isFiniteNumber(v[i])) return shapeError(where + "[" + std::to_string(i) + "] must be a finite number");
+        if (!isFiniteNumber(v[i]))
+            return shapeError(where + "[" + std::to_string(i) + "] must be a finite number");
         *coords[i] = v[i].get<double>();
     }
     if (withVisibility && v.size() == 4 && !v[3].is_null()) {
-        if (!isFiniteNumber(v[3])) return shapeError(where + "[3] (visibility) must be a number or null");
+        if (!isFiniteNumber(v[3]))
+            return shapeError(where + "[3] (visibility) must be a number or null");
         l.visibility = v[3].get<double>();
     }
     return l;
@@ -78,7 +85,8 @@ Result<FrameRecord> parseFrame(const Json& value) {
             FaceMatrix m{};
             for (std::size_t i = 0; i < 16; ++i) {
                 if (!isFiniteNumber((*matrix)[i])) {
-                    return shapeError("\"face.matrix\"[" + std::to_string(i) + "] must be a finite number");
+                    return shapeError("\"face.matrix\"[" + std::to_string(i) +
+                                      "] must be a finite number");
                 }
                 m[i] = (*matrix)[i].get<double>();
             }
@@ -90,7 +98,8 @@ Result<FrameRecord> parseFrame(const Json& value) {
             FaceLandmarks points;
             points.reserve(landmarks->size());
             for (std::size_t i = 0; i < landmarks->size(); ++i) {
-                auto l = parsePoint((*landmarks)[i], "face.landmarks[" + std::to_string(i) + "]", false);
+                auto l =
+                    parsePoint((*landmarks)[i], "face.landmarks[" + std::to_string(i) + "]", false);
                 if (!l) return unexpected(l.error());
                 points.push_back(*l);
             }
@@ -114,7 +123,8 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
     if (pose) {
         Json points = Json::array();
         for (const auto& l : *pose) {
-            points.push_back(Json::array({l.x, l.y, l.z, l.visibility ? Json(*l.visibility) : Json()}));
+            points.push_back(
+                Json::array({l.x, l.y, l.z, l.visibility ? Json(*l.visibility) : Json()}));
         }
         out["pose"] = std::move(points);
     } else {
@@ -138,7 +148,7 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
 Result<void> forEachLine(const std::string& path,
                          const std::function<Result<void>(std::size_t, std::string_view)>& onLine) {
     const bool standardInput = path.empty() || path == "-";
-    const std::string name = standardInput ? std::string("standard input") : quoted(path);
+    const std::string name = standardInput ? std::string("standard input") : quotedName(path);
     int fd = STDIN_FILENO;
     if (!standardInput) {
         if (auto ok = checkInputPath(path, "frames", FileKind::Stream); !ok) {
@@ -199,7 +209,8 @@ Result<Baseline> readBaselineFile(const std::string& path) {
     auto text = readSmallFile(path, "baseline file", kMaxBaselineBytes);
     if (!text) return unexpected(text.error());
     auto value = parseJson(*text);
-    if (!value) return unexpected("parse", "baseline file " + quoted(path) + " is not valid JSON");
+    if (!value)
+        return unexpected("parse", "baseline file " + quotedName(path) + " is not valid JSON");
     const Json* candidate = &*value;
     if (candidate->is_object() && candidate->contains("baseline") && candidate->contains("ok")) {
         candidate = &(*candidate)["baseline"];
@@ -208,8 +219,9 @@ Result<Baseline> readBaselineFile(const std::string& path) {
     }
     auto b = baselineFromJson(*candidate);
     if (!b || !isValidBaseline(*b)) {
-        return unexpected("shape", "baseline file " + quoted(path) +
-                                       " does not hold a baseline (seven finite reference measurements)");
+        return unexpected("shape",
+                          "baseline file " + quotedName(path) +
+                              " does not hold a baseline (seven finite reference measurements)");
     }
     return *b;
 }

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output.h"
 #include "engine/analysis.h"
 #include "engine/baseline.h"
 #include "engine/result.h"
-#include "cli/output.h"
 
 namespace trellan::cli {
 
@@ -28,7 +28,7 @@ inline constexpr std::size_t kMaxFrameLineBytes = 4 * 1024 * 1024;
 struct FrameRecord {
     nlohmann::ordered_json t;  // the time exactly as given, echoed in outputs
     double timeMs = 0;
-    std::optional<PoseFrame> pose;     // none when null or empty
+    std::optional<PoseFrame> pose;  // none when null or empty
     std::optional<FaceDetection> face;
 };
 

@@ -34,17 +34,26 @@ Result<void> checkInputPath(const std::string& path, std::string_view what, File
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
         if (allowMissing && error == ENOENT) return {};
-        return unexpected("io", "cannot read " + std::string(what) + " " + quoted(path) + ": " +
+        return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
                                     std::strerror(error));
     }
     if (S_ISDIR(st.st_mode)) {
         return unexpected("usage",
-                          std::string(what) + " " + quoted(path) + " is a folder, not a file");
+                          std::string(what) + " " + quotedName(path) + " is a folder, not a file");
     }
-    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISREG(st.st_mode)) {
+        // Said here, so that a file we may not read is not taken for one of another format.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) +
+                                        ": " + std::strerror(errno));
+        }
+        ::close(fd);
+        return {};
+    }
     const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode);
     if (kind == FileKind::Stream && stream) return {};
-    return unexpected("usage", std::string(what) + " " + quoted(path) + " is " +
+    return unexpected("usage", std::string(what) + " " + quotedName(path) + " is " +
                                    specialKind(st.st_mode) + ", not a regular file");
 }
 
@@ -53,7 +62,7 @@ Result<std::string> readSmallFile(const std::string& path, std::string_view what
     if (auto ok = checkInputPath(path, what, FileKind::Stream); !ok) return unexpected(ok.error());
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return unexpected("io", "cannot read " + std::string(what) + " " + quoted(path) + ": " +
+        return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
                                     std::strerror(errno));
     }
     std::string text;
@@ -64,13 +73,13 @@ Result<std::string> readSmallFile(const std::string& path, std::string_view what
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            return unexpected("io", "cannot read " + std::string(what) + " " + quoted(path) +
+            return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) +
                                         ": " + std::strerror(error));
         }
         if (n == 0) break;
         if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
             ::close(fd);
-            return unexpected("usage", std::string(what) + " " + quoted(path) +
+            return unexpected("usage", std::string(what) + " " + quotedName(path) +
                                            " is larger than " + bytesText(maxBytes));
         }
         text.append(buffer, static_cast<std::size_t>(n));

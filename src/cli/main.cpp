@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         }
         return 2;
     }
-    std::fprintf(stderr, "trellan-cli: unknown command %s\n", quoted(name).c_str());
+    std::fprintf(stderr, "trellan-cli: unknown command %s\n", quotedName(name).c_str());
     printUsage(stderr);
     return 2;
 }

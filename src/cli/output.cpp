@@ -105,7 +105,12 @@ std::string escapeForMessage(std::string_view text) {
     return out;
 }
 
-std::string quoted(std::string_view name) { return "'" + escapeForMessage(name) + "'"; }
+std::string quotedName(std::string_view name) {
+    std::string out(1, '\'');
+    out += escapeForMessage(name);
+    out += '\'';
+    return out;
+}
 
 void printError(std::string_view command, std::string_view message) {
     const std::string line =

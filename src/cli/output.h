@@ -26,7 +26,7 @@ std::string escapeForMessage(std::string_view text);
 
 // `name` escaped as above and in single quotes: how file names and arguments appear in
 // messages.
-std::string quoted(std::string_view name);
+std::string quotedName(std::string_view name);
 
 // "trellan-cli <command>: <message>" on standard error, escaped as above.
 void printError(std::string_view command, std::string_view message);

@@ -48,7 +48,8 @@ Json outcomeToJson(const Json& t, const AnalysisOutcome& outcome) {
     out["components"] = metricsToJson(r.components);
     out["deviations"] = metricsToJson(r.deviations);
     if (r.headPose) {
-        out["headPose"] = Json{{"pitch", r.headPose->pitch}, {"yaw", r.headPose->yaw}, {"roll", r.headPose->roll}};
+        out["headPose"] = Json{
+            {"pitch", r.headPose->pitch}, {"yaw", r.headPose->yaw}, {"roll", r.headPose->roll}};
     } else {
         out["headPose"] = nullptr;
     }
@@ -64,7 +65,9 @@ int runReplay(Args args) {
     app.add_option("--baseline", baselinePath)->required();
     app.add_option_function<std::string>("--strictness", [&](const std::string& name) {
         const auto s = strictnessScale(name);
-        if (!s) rejectValue("--strictness must be relaxed, standard or strict, not " + quoted(name));
+        if (!s)
+            rejectValue("--strictness must be relaxed, standard or strict, not " +
+                        quotedName(name));
         scale = *s;
     });
     app.add_option("FRAMES", input);
@@ -78,20 +81,21 @@ int runReplay(Args args) {
     PostureEngine engine(*baseline);
     engine.setToleranceScale(scale);
 
-    const auto r = forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
-        auto frame = parseFrameLine(line);
-        if (!frame) {
-            return unexpected(frame.error().code,
-                              "line " + std::to_string(number) + ": " + frame.error().message);
-        }
-        const auto outcome = engine.analyzeLandmarks(
-            frame->pose, frame->timeMs, [&]() -> Result<std::optional<FaceReading>> {
-                return frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
-            });
-        if (!outcome) return unexpected(outcome.error());
-        printJsonLine(outcomeToJson(frame->t, *outcome));
-        return {};
-    });
+    const auto r =
+        forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
+            auto frame = parseFrameLine(line);
+            if (!frame) {
+                return unexpected(frame.error().code,
+                                  "line " + std::to_string(number) + ": " + frame.error().message);
+            }
+            const auto outcome = engine.analyzeLandmarks(
+                frame->pose, frame->timeMs, [&]() -> Result<std::optional<FaceReading>> {
+                    return frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
+                });
+            if (!outcome) return unexpected(outcome.error());
+            printJsonLine(outcomeToJson(frame->t, *outcome));
+            return {};
+        });
     if (!r) {
         printError("replay", r.error().message);
         return finishOutput("replay", 2);

@@ -95,7 +95,7 @@ std::unique_ptr<KeyValueStore> openForReading(std::string_view command,
     std::error_code ec;
     if (!std::filesystem::exists(*file, ec)) {
         // Nothing stored yet (or a mistyped path): the program would show its defaults too.
-        printError(command, "no store at " + quoted(file->string()) + "; reading nothing");
+        printError(command, "no store at " + quotedName(file->string()) + "; reading nothing");
         return std::make_unique<UnavailableStore>(Error{"store", "no store file"});
     }
     auto opened = openStoreOrUnavailable(*file, StoreAccess::ReadOnly);
@@ -131,7 +131,7 @@ int storeGet(const Result<std::filesystem::path>& file, std::string_view key) {
     auto store = openForReading("store", file);
     const auto text = store->get(key);
     if (!text) {
-        printError("store", "no record under " + quoted(key));
+        printError("store", "no record under " + quotedName(key));
         return 1;
     }
     writeOut(*text);
@@ -146,8 +146,8 @@ int storeSet(const Result<std::filesystem::path>& file, std::string_view key) {
         return 1;
     }
     if (!(*store)->set(key, text)) {
-        printError("store",
-                   "could not write " + quoted(key) + " to " + quoted((*store)->path().string()));
+        printError("store", "could not write " + quotedName(key) + " to " +
+                                quotedName((*store)->path().string()));
         return 1;
     }
     return 0;
@@ -177,7 +177,7 @@ int storeExport(const Result<std::filesystem::path>& file) {
         appendJsonString(out, r.text);
         if (!isValidUtf8(r.key) || !isValidUtf8(r.text)) {
             lossy = true;
-            printError("store", "record " + quoted(r.key) +
+            printError("store", "record " + quotedName(r.key) +
                                     " is not valid UTF-8; exported with replacement characters");
         }
     }
@@ -195,7 +195,8 @@ int storeImport(const Result<std::filesystem::path>& file) {
     std::vector<StoredRecord> records;
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         if (!it->is_string()) {
-            printError("store", "the value of " + quoted(it.key()) + " is not a text; nothing imported");
+            printError("store",
+                       "the value of " + quotedName(it.key()) + " is not a text; nothing imported");
             return 2;
         }
         records.push_back({it.key(), it->get<std::string>()});
@@ -206,8 +207,8 @@ int storeImport(const Result<std::filesystem::path>& file) {
         return 1;
     }
     if (!(*store)->setAll(records)) {
-        printError("store",
-                   "could not write to " + quoted((*store)->path().string()) + "; nothing imported");
+        printError("store", "could not write to " + quotedName((*store)->path().string()) +
+                                "; nothing imported");
         return 1;
     }
     return 0;
@@ -228,7 +229,7 @@ struct Assignment {
 Result<Assignment> parseAssignment(std::string_view arg) {
     const std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos || eq == 0) {
-        return unexpected("usage", "expected FIELD=VALUE, not " + quoted(arg));
+        return unexpected("usage", "expected FIELD=VALUE, not " + quotedName(arg));
     }
     const std::string field(arg.substr(0, eq));
     const std::string_view valueText = arg.substr(eq + 1);
@@ -237,13 +238,14 @@ Result<Assignment> parseAssignment(std::string_view arg) {
         if (!isTextField(field)) {
             auto known = settingsPatchFor(field, Json());
             if (!known && known.error().code == "unknown-field") return unexpected(known.error());
-            return unexpected("invalid-value", field + ": " + quoted(valueText) + " is not JSON");
+            return unexpected("invalid-value",
+                              field + ": " + quotedName(valueText) + " is not JSON");
         }
         value = Json(std::string(valueText));
     }
     // The reader turns a number past a double's range into infinity, which no field takes.
     if (value->is_number() && !std::isfinite(value->get<double>())) {
-        return unexpected("invalid-value", field + ": the number " + quoted(valueText) +
+        return unexpected("invalid-value", field + ": the number " + quotedName(valueText) +
                                                " is out of range for any setting");
     }
     auto patch = settingsPatchFor(field, *value);
@@ -285,8 +287,8 @@ using SettingsChange = std::variant<CoachingStyle, Assignment>;
 
 int changeSettings(const std::optional<std::string>& storePath, bool json,
                    const std::vector<SettingsChange>& changes) {
-    const auto file = storeFile(storePath, changes.empty() ? StoreAccess::ReadOnly
-                                                           : StoreAccess::ReadWrite);
+    const auto file =
+        storeFile(storePath, changes.empty() ? StoreAccess::ReadOnly : StoreAccess::ReadWrite);
     if (changes.empty()) {
         auto store = openForReading("settings", file);
         printSettings(loadSettings(*store), json);
@@ -310,7 +312,7 @@ int changeSettings(const std::optional<std::string>& storePath, bool json,
     // The program ignores a dropped write; a command line must not.
     if (kv.get(kSettingsKey) != storedSettingsText(live)) {
         printError("settings",
-                   "could not save the settings to " + quoted((*store)->path().string()));
+                   "could not save the settings to " + quotedName((*store)->path().string()));
         return 1;
     }
     printSettings(loadSettings(kv), json);
@@ -436,8 +438,8 @@ int runSettings(Args args) {
             const std::string& name = styles[nextStyle++];
             const auto style = coachingStyleFromName(name);
             if (!style) {
-                printError("settings",
-                           "--style must be gentle, balanced, strict or custom, not " + quoted(name));
+                printError("settings", "--style must be gentle, balanced, strict or custom, not " +
+                                           quotedName(name));
                 return 2;
             }
             changes.emplace_back(*style);
@@ -465,7 +467,7 @@ int runHistory(Args args) {
         std::size_t value = 0;
         const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), value);
         if (ec != std::errc{} || end != n.data() + n.size() || value == 0) {
-            rejectValue("--days needs a whole number of at least 1, not " + quoted(n));
+            rejectValue("--days needs a whole number of at least 1, not " + quotedName(n));
         }
         days = value;
     });

@@ -26,8 +26,8 @@ inline std::string readFile(const std::filesystem::path& p) {
 }
 
 inline std::filesystem::path scratchDir() {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("trellan-cli-test-" + std::to_string(::getpid()));
+    auto dir =
+        std::filesystem::temp_directory_path() / ("trellan-cli-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return dir;
 }
@@ -46,8 +46,8 @@ inline CliRun runCli(const std::string& args, const std::string& input = "") {
     const auto err = dir / "stderr";
     std::ofstream(in, std::ios::binary) << input;
     const std::string cli = std::string(TRELLAN_BINARY_DIR) + "/src/cli/trellan-cli";
-    const std::string cmd = "'" + cli + "' " + args + " < '" + in.string() + "' > '" + out.string() +
-                            "' 2> '" + err.string() + "'";
+    const std::string cmd = "'" + cli + "' " + args + " < '" + in.string() + "' > '" +
+                            out.string() + "' 2> '" + err.string() + "'";
     const int status = std::system(cmd.c_str());
     CliRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -90,7 +90,9 @@ inline CliRun runCli(const CliCall& call) {
     line += " < " + (call.stdinFrom.empty() ? shellQuoted(in.string()) : call.stdinFrom) + " > " +
             shellQuoted(call.stdoutTo.empty() ? out.string() : call.stdoutTo) + " 2> " +
             shellQuoted(err.string());
-    const int status = std::system(("bash -c " + shellQuoted(line)).c_str());
+    std::string command = "bash -c ";
+    command += shellQuoted(line);
+    const int status = std::system(command.c_str());
     CliRun r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = readFile(out);

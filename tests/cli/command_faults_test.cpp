@@ -59,7 +59,9 @@ fs::path storeWithRecord(const std::string& name) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
     auto store = SqliteStore::open(file);
     EXPECT_TRUE(store.has_value());
-    if (store) EXPECT_TRUE((*store)->set("k", "v"));
+    if (store) {
+        EXPECT_TRUE((*store)->set("k", "v"));
+    }
     return file;
 }
 
@@ -160,18 +162,20 @@ TEST(CliFaults, AnOverLongFrameLineIsRefusedNamingTheLine) {
 TEST(CliFaults, AFrameLineJustUnderTheBoundIsRead) {
     // Spaces are valid JSON padding: the line is long but well formed.
     const std::string padded = std::string(4 * 1024 * 1024 - 4096, ' ') + frameLine(150);
-    const CliRun r = runCli(CliCall{.args = {"replay", "--baseline", kBaseline},
-                                    .input = frameLine(0) + padded});
+    const CliRun r = runCli(
+        CliCall{.args = {"replay", "--baseline", kBaseline}, .input = frameLine(0) + padded});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
 }
 
 TEST(CliFaults, AHugeLineUnderAMemoryLimitIsAMessageNotAnAbort) {
-    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
     // 100 MB on one line, read by a process limited to 400 MB of address space: reading the
     // line whole and parsing it would not fit.
     const std::string file =
-        writeScratch("huge-line.jsonl", frameLine(0) + std::string(100 * 1000 * 1000, '[')).string();
+        writeScratch("huge-line.jsonl", frameLine(0) + std::string(100 * 1000 * 1000, '['))
+            .string();
     const std::string limit = "ulimit -v 409600";
     struct Case {
         const char* name;
@@ -192,7 +196,8 @@ TEST(CliFaults, AHugeLineUnderAMemoryLimitIsAMessageNotAnAbort) {
 }
 
 TEST(CliFaults, RunningOutOfMemoryIsAMessageNotAnAbort) {
-    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
     // A record of 600 MB on standard input, for a process limited to 400 MB of address space.
     const fs::path store = storeWithRecord("memory.sqlite3");
     const CliRun r = runCli(CliCall{.args = {"store", "--store", store.string(), "set", "big"},
@@ -232,9 +237,9 @@ TEST(CliFaults, FrameTimesOutsideTheirRangeAreRefusedNamingTheLine) {
         for (const Time& time : times) {
             SCOPED_TRACE(std::string(command.name) + ": " + time.name);
             // The time under test is the first frame, alone: it must not jump far from others.
-            std::string line = frameLine(0);
-            line.replace(line.find("\"t\":0"), 5, "\"t\":" + time.t);
-            const CliRun r = runCli(CliCall{.args = command.args, .input = line, .timeoutSeconds = 60});
+            const std::string line = "{\"t\":" + time.t + frameLine(0).substr(6);
+            const CliRun r =
+                runCli(CliCall{.args = command.args, .input = line, .timeoutSeconds = 60});
             if (time.accepted) {
                 EXPECT_EQ(r.exitCode, 0) << r.err;
             } else {
@@ -319,7 +324,8 @@ TEST(CliFaults, FrameLinesAndRecordsMayComeThroughAPipe) {
     const CliRun calibrated = runCli(CliCall{.args = {"calibrate"}, .rawTail = cat});
     EXPECT_EQ(calibrated.exitCode, 0) << calibrated.err;
     EXPECT_TRUE(contains(calibrated.out, "\"ok\":true")) << calibrated.out;
-    const CliRun coached = runCli(CliCall{.args = {"coach", "--json"}, .rawTail = "--frames " + cat});
+    const CliRun coached =
+        runCli(CliCall{.args = {"coach", "--json"}, .rawTail = "--frames " + cat});
     EXPECT_EQ(coached.exitCode, 0) << coached.err;
     EXPECT_TRUE(contains(coached.out, "\"event\":\"summary\"")) << coached.out;
 }
@@ -367,8 +373,8 @@ TEST(CliFaults, ReadOnlyCommandsNeverCreateTheDataFolder) {
     fs::create_directories(home);
     const std::string env = "export XDG_DATA_HOME=" + testing::shellQuoted(home.string());
     const std::vector<std::vector<std::string>> commands = {
-        {"settings"}, {"settings", "--json"}, {"history"}, {"history", "--json"},
-        {"store", "get", "k"}, {"store", "export"},
+        {"settings"},          {"settings", "--json"}, {"history"},
+        {"history", "--json"}, {"store", "get", "k"},  {"store", "export"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -403,9 +409,13 @@ TEST(CliFaults, EveryOptionTakesItsValueInEitherForm) {
          {"coach", "--json", "--settings", settings, "--frames", frames},
          {"coach", "--json", "--settings=" + settings, "--frames=" + frames}},
         {"store get", {"store", "--store", s, "get", "k"}, {"store", "--store=" + s, "get", "k"}},
-        {"store, option last", {"store", "get", "k", "--store", s}, {"store", "get", "k", "--store=" + s}},
+        {"store, option last",
+         {"store", "get", "k", "--store", s},
+         {"store", "get", "k", "--store=" + s}},
         {"settings", {"settings", "--json", "--store", s}, {"settings", "--json", "--store=" + s}},
-        {"history", {"history", "--days", "3", "--store", s}, {"history", "--days=3", "--store=" + s}},
+        {"history",
+         {"history", "--days", "3", "--store", s},
+         {"history", "--days=3", "--store=" + s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -425,7 +435,8 @@ TEST(CliFaults, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
             SCOPED_TRACE(std::string(command) + " " + flag);
             const CliRun help = runCli(CliCall{.args = {command, flag}});
             EXPECT_EQ(help.exitCode, 0);
-            EXPECT_TRUE(help.out.starts_with(std::string("usage: trellan-cli ") + command)) << help.out;
+            EXPECT_TRUE(help.out.starts_with(std::string("usage: trellan-cli ") + command))
+                << help.out;
             EXPECT_EQ(help.err, "");
         }
         SCOPED_TRACE(command);

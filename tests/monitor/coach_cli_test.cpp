@@ -2,6 +2,7 @@
 // as a recorded landmark stream built from the clip's schedule.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -39,10 +40,11 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
-CliRun runCli(const std::vector<std::string>& args) {
+// `prefix` runs the program through another, e.g. one that drops privileges.
+CliRun runCli(const std::vector<std::string>& args, const std::string& prefix = "") {
     const fs::path errors =
         fs::temp_directory_path() / ("coach-cli-" + std::to_string(::getpid()) + ".err");
-    std::string command = quoted(kCli.string());
+    std::string command = prefix + quoted(kCli.string());
     for (const auto& a : args) {
         command += ' ';
         command += quoted(a);
@@ -242,6 +244,44 @@ TEST(CoachCli, AStoreFileKeepsTheRunsRecordsButNoOnboardingFlag) {
         EXPECT_FALSE(isOnboardingDone(**store));
     }
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(storeFile.string() + suffix);
+}
+
+TEST(CoachCli, AStoreThatDropsWritesIsReportedOnceAndFailsTheRun) {
+    const fs::path frames = writeStoryFrames();
+    const fs::path dir =
+        fs::temp_directory_path() / ("coach-read-only-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path storeFile = dir / "trellan.sqlite3";
+    {
+        auto store = SqliteStore::open(storeFile);
+        ASSERT_TRUE(store);
+        ASSERT_TRUE((*store)->set("kept", "yes"));
+    }
+    // A store file the run can read but not write, as root too: the run drops root.
+    fs::permissions(storeFile,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read |
+                             fs::perms::others_exec);
+    const std::string dropRoot =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const CliRun run = runCli(
+        {"coach", "--json", "--store", storeFile.string(), "--frames", frames.string()}, dropRoot);
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+    fs::remove(frames);
+    EXPECT_EQ(run.status, 1) << run.errors;
+    // Said once when it happens, once at the end; the run itself goes on to its summary.
+    std::size_t said = 0;
+    for (std::size_t at = run.errors.find("could not write"); at != std::string::npos;
+         at = run.errors.find("could not write", at + 1)) {
+        ++said;
+    }
+    EXPECT_EQ(said, 1u) << run.errors;
+    EXPECT_NE(run.errors.find("dropped writes"), std::string::npos) << run.errors;
+    const auto all = events(run);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back()["event"], "summary");
 }
 
 TEST(CoachCli, ATimelineWithoutJsonShowsSecondsAndEvents) {

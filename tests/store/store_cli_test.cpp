@@ -258,8 +258,8 @@ TEST_F(StoreCli, OutOfRangeNumbersAreClampedAndTheUserIsTold) {
 
 TEST_F(StoreCli, NumbersPastADoubleAreOutOfRangeNotNull) {
     put(kSettingsKey, "{\"paused\":true}");
-    for (const char* assignment :
-         {"nudgeThreshold=1e400", "cooldownSec=-1e999", "muteUntil=1e400", "breakReminderMin=2e308"}) {
+    for (const char* assignment : {"nudgeThreshold=1e400", "cooldownSec=-1e999", "muteUntil=1e400",
+                                   "breakReminderMin=2e308"}) {
         SCOPED_TRACE(assignment);
         const CliRun r = run({"settings", assignment});
         EXPECT_EQ(r.exitCode, 2);

@@ -144,6 +144,41 @@ TEST(DetectCommand, RunsWithoutTheFaceModel) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(DetectCommand, OptionsTakeTheirValueInEitherForm) {
+    const std::string portrait = kFixtures + "portrait.jpg";
+    const auto spaced = runCli(
+        trellan::testing::CliCall{.args = {"detect", "--mode", "video", "--fps", "2", "--models",
+                                           vision::modelDirectory().string(), portrait}});
+    const auto joined = runCli(trellan::testing::CliCall{
+        .args = {"detect", "--mode=video", "--fps=2",
+                 "--models=" + vision::modelDirectory().string(), portrait}});
+    ASSERT_EQ(spaced.exitCode, 0) << spaced.err;
+    EXPECT_EQ(joined.exitCode, 0) << joined.err;
+    EXPECT_FALSE(spaced.out.empty());
+    EXPECT_EQ(spaced.out, joined.out);
+    for (const char* frames : {"--frames=2", "--frames 2"}) {
+        SCOPED_TRACE(frames);
+        const auto bench = runCli(std::string("bench --json ") + frames);
+        ASSERT_EQ(bench.exitCode, 0) << bench.err;
+        EXPECT_EQ(Json::parse(bench.out)["frames"], 2);
+    }
+}
+
+TEST(DetectCommand, OutputThatCannotBeWrittenIsExitOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"detect", kFixtures + "portrait.jpg"},
+        {"detect", "--fps", "2", kClip},
+        {"bench", "--frames", "2"},
+        {"bench", "--frames", "2", "--json"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const auto r = runCli(trellan::testing::CliCall{.args = args, .stdoutTo = "/dev/full"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+    }
+}
+
 TEST(BenchCommand, ReportsEveryStage) {
     const auto r = runCli("bench --frames 5 --json");
     ASSERT_EQ(r.exitCode, 0) << r.err;
