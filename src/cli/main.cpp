@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
-        return 0;
+        return finishOutput("help", 0);
     }
     for (const auto& c : kCommands) {
         if (c.name != name) continue;

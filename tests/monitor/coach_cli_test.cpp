@@ -249,39 +249,55 @@ TEST(CoachCli, AStoreFileKeepsTheRunsRecordsButNoOnboardingFlag) {
 TEST(CoachCli, AStoreThatDropsWritesIsReportedOnceAndFailsTheRun) {
     const fs::path frames = writeStoryFrames();
     const fs::path dir =
-        fs::temp_directory_path() / ("coach-read-only-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+        fs::temp_directory_path() / ("coach-dropped-" + std::to_string(::getpid()));
     const fs::path storeFile = dir / "trellan.sqlite3";
-    {
-        auto store = SqliteStore::open(storeFile);
-        ASSERT_TRUE(store);
-        ASSERT_TRUE((*store)->set("kept", "yes"));
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto readOnlyFolder =
+        readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        // A file the run can read but not write, as root too: the run drops root.
+        {"read-only file", true,
+         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""},
+        // A disk that fills up part way: the store opens, later writes fail. The limit leaves
+        // room for SQLite's 32 KiB shared-memory file.
+        {"full disk", false, "bash -c 'trap \"\" XFSZ; ulimit -f 40; exec \"$0\" \"$@\"' "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dir);
+        {
+            auto store = SqliteStore::open(storeFile);
+            ASSERT_TRUE(store);
+            ASSERT_TRUE((*store)->set("kept", "yes"));
+        }
+        if (c.readOnly) {
+            fs::permissions(storeFile, readOnly);
+            fs::permissions(dir, readOnlyFolder);
+        }
+        const CliRun run =
+            runCli({"coach", "--json", "--store", storeFile.string(), "--frames", frames.string()},
+                   c.prefix);
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+        EXPECT_EQ(run.status, 1) << run.errors;
+        // Said once when it happens and once at the end; the run goes on to its summary.
+        std::size_t said = 0;
+        for (std::size_t at = run.errors.find("could not write"); at != std::string::npos;
+             at = run.errors.find("could not write", at + 1)) {
+            ++said;
+        }
+        EXPECT_EQ(said, 1u) << run.errors;
+        EXPECT_NE(run.errors.find("dropped writes"), std::string::npos) << run.errors;
+        const auto all = events(run);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back()["event"], "summary");
     }
-    // A store file the run can read but not write, as root too: the run drops root.
-    fs::permissions(storeFile,
-                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                             fs::perms::group_exec | fs::perms::others_read |
-                             fs::perms::others_exec);
-    const std::string dropRoot =
-        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const CliRun run = runCli(
-        {"coach", "--json", "--store", storeFile.string(), "--frames", frames.string()}, dropRoot);
-    fs::permissions(dir, fs::perms::owner_all);
-    fs::remove_all(dir);
     fs::remove(frames);
-    EXPECT_EQ(run.status, 1) << run.errors;
-    // Said once when it happens, once at the end; the run itself goes on to its summary.
-    std::size_t said = 0;
-    for (std::size_t at = run.errors.find("could not write"); at != std::string::npos;
-         at = run.errors.find("could not write", at + 1)) {
-        ++said;
-    }
-    EXPECT_EQ(said, 1u) << run.errors;
-    EXPECT_NE(run.errors.find("dropped writes"), std::string::npos) << run.errors;
-    const auto all = events(run);
-    ASSERT_FALSE(all.empty());
-    EXPECT_EQ(all.back()["event"], "summary");
 }
 
 TEST(CoachCli, ATimelineWithoutJsonShowsSecondsAndEvents) {

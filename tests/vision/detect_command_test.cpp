@@ -5,6 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "../cli/cli_runner.h"
@@ -176,6 +180,46 @@ TEST(DetectCommand, OutputThatCannotBeWrittenIsExitOne) {
         const auto r = runCli(trellan::testing::CliCall{.args = args, .stdoutTo = "/dev/full"});
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+    }
+}
+
+// A video cut to 40 % of its bytes: 4 s at 25 frames a second, Motion JPEG in AVI, so the
+// frames before the cut still decode and the stop comes mid-stream.
+std::string cutClip() {
+    const auto whole = trellan::testing::scratchDir() / "whole.avi";
+    {
+        cv::VideoWriter writer(whole.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                               cv::Size(64, 48));
+        EXPECT_TRUE(writer.isOpened());
+        for (int i = 0; i < 100; ++i) {
+            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(i * 2, 128, 255 - i * 2)));
+        }
+    }
+    const auto cut = trellan::testing::scratchDir() / "cut.avi";
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 4 / 10);
+    return cut.string();
+}
+
+TEST(DetectCommand, AVideoThatStopsDecodingEarlyIsExitOne) {
+    const std::string cut = cutClip();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool printsFrames;
+    };
+    const Case cases[] = {
+        {"detect", {"detect", "--fps", "5", cut}, true},
+        {"bench", {"bench", cut}, false},
+        {"coach", {"coach", "--json", cut}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runCli(trellan::testing::CliCall{.args = c.args});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("decoding stopped early"), std::string::npos) << r.err;
+        // What decoded before the stop is still reported.
+        if (c.printsFrames) EXPECT_FALSE(r.out.empty());
     }
 }
 
