@@ -20,6 +20,12 @@ std::optional<int> parseCommandLine(CLI::App& app, std::string_view command, std
         std::fwrite(usage.data(), 1, usage.size(), stderr);
         return 2;
     };
+    // CLI11 would take the next argument as the value of "--opt=": none of ours is empty.
+    for (const std::string_view a : args) {
+        if (a.starts_with("--") && a.find('=') == a.size() - 1) {
+            return usageError(std::string(a.substr(0, a.size() - 1)) + " needs a value");
+        }
+    }
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {

@@ -428,6 +428,24 @@ TEST(CliFaults, EveryOptionTakesItsValueInEitherForm) {
     }
 }
 
+TEST(CliFaults, AnEmptyJoinedValueIsAUsageErrorNotTheNextArgument) {
+    const std::string frames = writeScratch("empty-value.jsonl", uprightFrames()).string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"settings", "--store=", "paused=true"},
+        {"history", "--days=", "--json"},
+        {"replay", "--baseline=", frames},
+        {"coach", "--frames=", frames},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const CliRun r = runCli(CliCall{.args = args});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(contains(r.err, args[1].substr(0, args[1].size() - 1) + " needs a value"))
+            << r.err;
+        EXPECT_FALSE(fs::exists("paused=true"));
+    }
+}
+
 TEST(CliFaults, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
     for (const char* command :
          {"replay", "calibrate", "detect", "bench", "store", "settings", "history", "coach"}) {
