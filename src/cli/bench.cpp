@@ -142,7 +142,7 @@ int runBench(Args args) {
         auto frame = (*reader)->next();
         if (!frame) {
             // Timings of a partly decoded video would pass for the whole one's.
-            printError("bench", "decoding stopped early after " + std::to_string(frames) +
+            printError("bench", "the video stopped after " + std::to_string(frames) +
                                     " frames: " + frame.error().message);
             return 1;
         }

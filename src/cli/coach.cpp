@@ -134,9 +134,9 @@ private:
         auto next = m_reader->next();
         if (!next) {
             // The run goes on with the frames it has; the command reports the stop at the end.
-            m_failure = Error{next.error().code, "decoding stopped early after " +
-                                                     std::to_string(m_position) +
-                                                     " frames: " + next.error().message};
+            m_failure =
+                Error{next.error().code, "the video stopped after " + std::to_string(m_position) +
+                                             " frames: " + next.error().message};
             return unexpected(next.error());
         }
         m_ahead = std::move(*next);

@@ -113,7 +113,7 @@ Result<void> detectVideo(const Options& o, const std::string& input, bool& warne
     while (true) {
         auto frame = (*reader)->next();
         if (!frame) {
-            return unexpected(kDecodeStopped, "decoding stopped early after " +
+            return unexpected(kDecodeStopped, "the video stopped after " +
                                                   std::to_string(analysed) +
                                                   " analysed frames: " + frame.error().message);
         }

@@ -217,7 +217,7 @@ TEST(DetectCommand, AVideoThatStopsDecodingEarlyIsExitOne) {
         SCOPED_TRACE(c.name);
         const auto r = runCli(trellan::testing::CliCall{.args = c.args});
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find("decoding stopped early"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("the video stopped after "), std::string::npos) << r.err;
         // What decoded before the stop is still reported.
         if (c.printsFrames) EXPECT_FALSE(r.out.empty());
     }
