@@ -82,14 +82,27 @@ inline CliRun runCli(const CliCall& call) {
     const auto err = dir / "stderr";
     std::ofstream(in, std::ios::binary) << call.input;
     std::ofstream(out, std::ios::trunc);
-    std::string line = call.setup.empty() ? std::string() : call.setup + "; ";
-    line += "exec timeout -s KILL " + std::to_string(call.timeoutSeconds) + " " +
-            shellQuoted(std::string(TRELLAN_BINARY_DIR) + "/src/cli/trellan-cli");
-    for (const auto& a : call.args) line += " " + shellQuoted(a);
-    if (!call.rawTail.empty()) line += " " + call.rawTail;
-    line += " < " + (call.stdinFrom.empty() ? shellQuoted(in.string()) : call.stdinFrom) + " > " +
-            shellQuoted(call.stdoutTo.empty() ? out.string() : call.stdoutTo) + " 2> " +
-            shellQuoted(err.string());
+    // Appended piece by piece: GCC 12 warns falsely about "literal" + std::string&&.
+    std::string line = call.setup;
+    if (!line.empty()) line += "; ";
+    line += "exec timeout -s KILL ";
+    line += std::to_string(call.timeoutSeconds);
+    line += ' ';
+    line += shellQuoted(std::string(TRELLAN_BINARY_DIR) + "/src/cli/trellan-cli");
+    for (const auto& a : call.args) {
+        line += ' ';
+        line += shellQuoted(a);
+    }
+    if (!call.rawTail.empty()) {
+        line += ' ';
+        line += call.rawTail;
+    }
+    line += " < ";
+    line += call.stdinFrom.empty() ? shellQuoted(in.string()) : call.stdinFrom;
+    line += " > ";
+    line += shellQuoted(call.stdoutTo.empty() ? out.string() : call.stdoutTo);
+    line += " 2> ";
+    line += shellQuoted(err.string());
     std::string command = "bash -c ";
     command += shellQuoted(line);
     const int status = std::system(command.c_str());

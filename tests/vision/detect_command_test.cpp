@@ -219,7 +219,9 @@ TEST(DetectCommand, AVideoThatStopsDecodingEarlyIsExitOne) {
         EXPECT_EQ(r.exitCode, 1) << r.err;
         EXPECT_NE(r.err.find("the video stopped after "), std::string::npos) << r.err;
         // What decoded before the stop is still reported.
-        if (c.printsFrames) EXPECT_FALSE(r.out.empty());
+        if (c.printsFrames) {
+            EXPECT_FALSE(r.out.empty());
+        }
     }
 }
 
