@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
+#include "cli/input_file.h"
 #include "engine/posture_engine.h"
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
@@ -32,11 +34,7 @@ constexpr const char* kUsage =
     "every frame of VIDEO (default: the bundled demo clip) and prints per-stage latency\n"
     "(median, p90, max in ms), frames per second, CPU time per frame and peak memory.\n"
     "A tracked frame is one where neither detector ran: pose landmarks + face landmarks +\n"
-    "geometry + engine.\n";
-
-// The physical floor of a tracked frame on this machine class: the pose (with heatmap) and
-// face landmark networks' multiply-accumulates at the measured single-core FMA peak.
-constexpr double kTrackedFloorMs = 16.5;
+    "geometry + engine. Exit status 1 when the video stops decoding before its end.\n";
 
 struct Stage {
     const char* name;
@@ -93,31 +91,22 @@ int runBench(Args args) {
     std::filesystem::path models;
     std::size_t maxFrames = 0;
     bool json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--frames" && i + 1 < args.size()) {
-            const std::string_view text = args[++i];
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), maxFrames);
-            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || maxFrames == 0) {
-                printError("bench", "--frames must be a positive whole number");
-                return 2;
-            }
-        } else if (a == "--models" && i + 1 < args.size()) {
-            models = std::string(args[++i]);
-        } else if (a == "--json") {
-            json = true;
-        } else if (!a.empty() && a[0] != '-' && input.empty()) {
-            input = std::string(a);
-        } else {
-            printError("bench", "unexpected argument '" + std::string(a) + "'");
-            std::fputs(kUsage, stderr);
-            return 2;
+    CLI::App app;
+    app.add_option_function<std::string>("--frames", [&](const std::string& text) {
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), maxFrames);
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size() || maxFrames == 0) {
+            rejectValue("--frames must be a positive whole number");
         }
-    }
+    });
+    app.add_option_function<std::string>("--models", [&](const std::string& dir) { models = dir; });
+    app.add_flag("--json", json);
+    app.add_option_function<std::string>("VIDEO", [&](const std::string& file) { input = file; });
+    if (auto exit = parseCommandLine(app, "bench", kUsage, args)) return *exit;
     if (input.empty()) input = defaultClip();
+    if (auto ok = checkInputPath(input.string(), "video", FileKind::Regular); !ok) {
+        printError("bench", ok.error().message);
+        return 2;
+    }
 
     auto reader = vision::VideoReader::open(input);
     if (!reader) {
@@ -152,8 +141,10 @@ int runBench(Args args) {
         const auto decodeStart = std::chrono::steady_clock::now();
         auto frame = (*reader)->next();
         if (!frame) {
-            printError("bench", frame.error().message);
-            return 2;
+            // Timings of a partly decoded video would pass for the whole one's.
+            printError("bench", "the video stopped after " + std::to_string(frames) +
+                                    " frames: " + frame.error().message);
+            return 1;
         }
         if (!*frame) break;
         decode.samples.push_back(elapsedMs(decodeStart));
@@ -203,13 +194,12 @@ int runBench(Args args) {
     const double wallSeconds = elapsedMs(wallStart) / 1000;
     const double cpuSeconds = processCpuSeconds() - cpuStart;
     if (frames == 0) {
-        printError("bench", input.string() + " holds no decodable frame");
+        printError("bench", quotedName(input.string()) + " holds no decodable frame");
         return 2;
     }
 
     const Stage* stages[] = {&decode,        &poseDetector, &poseLandmarks, &faceDetector,
                              &faceLandmarks, &geometry,     &analysis,      &tracked};
-    const Summary trackedSummary = summarize(tracked.samples);
     const double fps = static_cast<double>(frames) / wallSeconds;
     const double cpuMsPerFrame = cpuSeconds * 1000 / static_cast<double>(frames);
     const double rss = peakRssMb();
@@ -229,27 +219,31 @@ int runBench(Args args) {
                                      {"maxMs", m.max}};
         }
         out["stages"] = std::move(perStage);
-        out["trackedFloorRatio"] = trackedSummary.median / kTrackedFloorMs;
         out["fps"] = fps;
         out["cpuMsPerFrame"] = cpuMsPerFrame;
         out["peakRssMb"] = rss;
         printJsonLine(out);
-        return 0;
+        return finishOutput("bench", 0);
     }
 
-    std::printf("%s: %zu frames, %zu with a pose, %zu with a face\n\n", input.string().c_str(),
-                frames, poses, faces);
-    std::printf("%-16s %6s %9s %9s %9s\n", "stage", "runs", "median", "p90", "max");
+    std::string text = input.string() + ": " + std::to_string(frames) + " frames, " +
+                       std::to_string(poses) + " with a pose, " + std::to_string(faces) +
+                       " with a face\n\n";
+    char line[160];
+    std::snprintf(line, sizeof line, "%-16s %6s %9s %9s %9s\n", "stage", "runs", "median", "p90",
+                  "max");
+    text += line;
     for (const Stage* s : stages) {
         const Summary m = summarize(s->samples);
-        std::printf("%-16s %6zu %6.2f ms %6.2f ms %6.2f ms\n", s->name, s->samples.size(), m.median,
-                    m.p90, m.max);
+        std::snprintf(line, sizeof line, "%-16s %6zu %6.2f ms %6.2f ms %6.2f ms\n", s->name,
+                      s->samples.size(), m.median, m.p90, m.max);
+        text += line;
     }
-    std::printf("\ntracked frame median %.2f ms = %.2f x the %.1f ms floor\n",
-                trackedSummary.median, trackedSummary.median / kTrackedFloorMs, kTrackedFloorMs);
-    std::printf("%.1f frames/s, %.2f ms CPU per frame, peak RSS %.1f MB\n", fps, cpuMsPerFrame,
-                rss);
-    return 0;
+    std::snprintf(line, sizeof line, "\n%.1f frames/s, %.2f ms CPU per frame, peak RSS %.1f MB\n",
+                  fps, cpuMsPerFrame, rss);
+    text += line;
+    writeOut(text);
+    return finishOutput("bench", 0);
 }
 
 }  // namespace trellan::cli

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
 #include "engine/posture_engine.h"
@@ -20,7 +21,8 @@ constexpr const char* kUsage =
     "\n"
     "Each frame line with a pose is one sample. Prints {\"ok\": true, \"baseline\": {...}} or\n"
     "{\"ok\": false, \"reason\": \"not-visible\"|\"moving\"|\"not-facing\"}. --baseline is the\n"
-    "baseline held before the capture (required for a slouch capture).\n";
+    "baseline held before the capture (required for a slouch capture).\n"
+    "A frame line's t is milliseconds, 0 to 1e13; a line longer than 4 MiB is refused.\n";
 
 }  // namespace
 
@@ -28,28 +30,16 @@ int runCalibrate(Args args) {
     std::string baselinePath;
     std::string input;
     bool slouch = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--baseline" && i + 1 < args.size()) {
-            baselinePath = std::string(args[++i]);
-        } else if (a == "--mode" && i + 1 < args.size()) {
-            const std::string_view mode = args[++i];
-            if (mode != "good" && mode != "slouch") {
-                printError("calibrate", "--mode must be good or slouch");
-                return 2;
-            }
-            slouch = mode == "slouch";
-        } else if ((a.empty() || a[0] != '-' || a == "-") && input.empty()) {
-            input = std::string(a);
-        } else {
-            printError("calibrate", "unexpected argument '" + std::string(a) + "'");
-            std::fputs(kUsage, stderr);
-            return 2;
+    CLI::App app;
+    app.add_option("--baseline", baselinePath);
+    app.add_option_function<std::string>("--mode", [&](const std::string& mode) {
+        if (mode != "good" && mode != "slouch") {
+            rejectValue("--mode must be good or slouch, not " + quotedName(mode));
         }
-    }
+        slouch = mode == "slouch";
+    });
+    app.add_option("FRAMES", input);
+    if (auto exit = parseCommandLine(app, "calibrate", kUsage, args)) return *exit;
     std::optional<Baseline> previous;
     if (!baselinePath.empty()) {
         auto b = readBaselineFile(baselinePath);
@@ -63,19 +53,20 @@ int runCalibrate(Args args) {
     std::vector<PoseFrame> frames;
     std::vector<std::optional<HeadPose>> poses;
     std::vector<std::optional<double>> eyes;
-    const auto r = forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
-        auto frame = parseFrameLine(line);
-        if (!frame) {
-            return unexpected(frame.error().code,
-                              "line " + std::to_string(number) + ": " + frame.error().message);
-        }
-        if (!frame->pose) return {};
-        frames.push_back(std::move(*frame->pose));
-        const auto face = frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
-        poses.push_back(face ? std::optional<HeadPose>(face->pose) : std::nullopt);
-        eyes.push_back(face ? face->ear : std::nullopt);
-        return {};
-    });
+    const auto r =
+        forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
+            auto frame = parseFrameLine(line);
+            if (!frame) {
+                return unexpected(frame.error().code,
+                                  "line " + std::to_string(number) + ": " + frame.error().message);
+            }
+            if (!frame->pose) return {};
+            frames.push_back(std::move(*frame->pose));
+            const auto face = frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
+            poses.push_back(face ? std::optional<HeadPose>(face->pose) : std::nullopt);
+            eyes.push_back(face ? face->ear : std::nullopt);
+            return {};
+        });
     if (!r) {
         printError("calibrate", r.error().message);
         return 2;
@@ -89,10 +80,11 @@ int runCalibrate(Args args) {
     if (outcome.ok && engine.baseline()) {
         out["baseline"] = baselineToJson(*engine.baseline());
     } else {
-        out["reason"] = std::string(calibrationFailureReason(outcome.reason.value_or(CalibrationFailure::NotVisible)));
+        out["reason"] = std::string(
+            calibrationFailureReason(outcome.reason.value_or(CalibrationFailure::NotVisible)));
     }
     printJsonLine(out);
-    return 0;
+    return finishOutput("calibrate", 0);
 }
 
 }  // namespace trellan::cli

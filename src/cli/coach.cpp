@@ -5,16 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
+#include "cli/input_file.h"
 #include "engine/json_text.h"
 #include "engine/posture_engine.h"
 #include "monitor/camera_device.h"
@@ -60,8 +60,15 @@ constexpr const char* kUsage =
     "                   moment in which nobody is seen, and the camera stalls after the last\n"
     "                   frame\n"
     "\n"
+    // One line, so that the rule reads (and is found) as one sentence.
+    "t is milliseconds, 0 to 1e13, increasing; a gap between frames longer than an hour is one "
+    "jump of the clock: the coach resumes after it as after a sleep, and the gap itself is not "
+    "recorded.\n"
+    "A frame line longer than 4 MiB is refused.\n"
+    "\n"
     "Without --json it prints a timeline: every second the score, class and rows, and every\n"
-    "event as it happens.\n";
+    "event as it happens. Exit status 2 for bad input; 1 when the video stops decoding before\n"
+    "its end, when the store drops a write or when the output cannot be written.\n";
 
 struct Options {
     std::string settingsFile;
@@ -86,6 +93,8 @@ public:
     virtual double startMs() const = 0;
     // When the next frame not yet shown is due; none after the last.
     virtual std::optional<double> nextFrameMs() const = 0;
+    // Why the recording ended before its end, if it did.
+    virtual std::optional<Error> failure() const { return std::nullopt; }
 };
 
 // A video decoded in order as its time is reached.
@@ -116,13 +125,20 @@ public:
     std::optional<double> nextFrameMs() const override {
         return m_ahead ? std::optional<double>(m_ahead->timeMs) : std::nullopt;
     }
+    std::optional<Error> failure() const override { return m_failure; }
 
 private:
     explicit VideoTimeline(std::unique_ptr<vision::VideoReader> reader)
         : m_reader(std::move(reader)) {}
     Result<void> readAhead() {
         auto next = m_reader->next();
-        if (!next) return unexpected(next.error());
+        if (!next) {
+            // The run goes on with the frames it has; the command reports the stop at the end.
+            m_failure =
+                Error{next.error().code, "the video stopped after " + std::to_string(m_position) +
+                                             " frames: " + next.error().message};
+            return unexpected(next.error());
+        }
         m_ahead = std::move(*next);
         return {};
     }
@@ -132,6 +148,7 @@ private:
     std::shared_ptr<const Image> m_shown;
     double m_lastTimeMs = 0;
     std::uint64_t m_position = 0;
+    std::optional<Error> m_failure;
 };
 
 // A recorded stream of frame lines; the landmarkers read the landmarks of the frame shown.
@@ -251,11 +268,12 @@ public:
 };
 
 // The chosen store with onboarding counted as done and, until the coach changes them, the
-// given settings; neither is written to the store.
+// given settings; neither is written to the store. The coach goes on when a write is dropped
+// (as the program does); the first one is reported at once and the command fails at the end.
 class CoachStore final : public KeyValueStore {
 public:
-    CoachStore(KeyValueStore& store, std::optional<std::string> settingsText)
-        : m_store(store), m_settingsText(std::move(settingsText)) {}
+    CoachStore(KeyValueStore& store, std::optional<std::string> settingsText, std::string name)
+        : m_store(store), m_settingsText(std::move(settingsText)), m_name(std::move(name)) {}
     std::optional<std::string> get(std::string_view key) override {
         if (key == kOnboardingKey) return std::string("done");
         if (key == kSettingsKey && m_settingsText) return m_settingsText;
@@ -263,14 +281,29 @@ public:
     }
     bool set(std::string_view key, std::string_view text) override {
         if (key == kSettingsKey) m_settingsText.reset();
-        return m_store.set(key, text);
+        return noted(m_store.set(key, text), key);
     }
     Result<std::vector<StoredRecord>> entries() override { return m_store.entries(); }
-    bool setAll(std::span<const StoredRecord> records) override { return m_store.setAll(records); }
+    bool setAll(std::span<const StoredRecord> records) override {
+        return noted(m_store.setAll(records), records.empty() ? "" : records.front().key);
+    }
+
+    bool droppedWrites() const { return m_dropped; }
 
 private:
+    bool noted(bool written, std::string_view key) {
+        if (!written && !m_dropped) {
+            printError("coach", "could not write " + quotedName(key) + " to the store " +
+                                    quotedName(m_name) + "; the run goes on without saving");
+        }
+        m_dropped = m_dropped || !written;
+        return written;
+    }
+
     KeyValueStore& m_store;
     std::optional<std::string> m_settingsText;
+    std::string m_name;
+    bool m_dropped = false;
 };
 
 // ---- Output ----
@@ -405,42 +438,18 @@ private:
 
 // ---- The run ----
 
-Result<Options> parseArgs(Args args, bool& help) {
-    Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return o;
-        } else if (a == "--settings" && i + 1 < args.size()) {
-            o.settingsFile = std::string(args[++i]);
-        } else if (a == "--store" && i + 1 < args.size()) {
-            o.storePath = std::string(args[++i]);
-        } else if (a == "--json") {
-            o.json = true;
-        } else if (a == "--frames" && i + 1 < args.size()) {
-            o.frames = std::string(args[++i]);
-        } else if (!a.empty() && a[0] != '-' && !o.video) {
-            o.video = std::string(a);
-        } else {
-            return unexpected("usage", "unexpected argument '" + std::string(a) + "'");
-        }
-    }
-    if (o.frames && o.video) return unexpected("usage", "give either VIDEO or --frames, not both");
-    return o;
-}
-
 Result<std::optional<std::string>> readSettingsFile(const std::string& path) {
     if (path.empty()) return std::optional<std::string>();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return unexpected("io", "cannot read " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    const auto parsed = parseJson(text.str());
+    // A settings record is a few hundred bytes.
+    constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
+    auto text = readSmallFile(path, "settings file", kMaxSettingsBytes);
+    if (!text) return unexpected(text.error());
+    const auto parsed = parseJson(*text);
     if (!parsed || !parsed->is_object()) {
-        return unexpected("shape", path + " must hold a settings record (a JSON object)");
+        return unexpected("shape",
+                          quotedName(path) + " must hold a settings record (a JSON object)");
     }
-    return std::optional<std::string>(text.str());
+    return std::optional<std::string>(std::move(*text));
 }
 
 // The machine's offset from UTC now, so that the day's key is the local date.
@@ -454,22 +463,33 @@ std::int64_t localUtcOffsetMs() {
 }  // namespace
 
 int runCoach(Args args) {
-    bool help = false;
-    auto parsed = parseArgs(args, help);
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!parsed) {
-        printError("coach", parsed.error().message);
+    Options o;
+    CLI::App app;
+    app.add_option("--settings", o.settingsFile);
+    app.add_option_function<std::string>("--store", [&o](const std::string& path) {
+        if (path.empty()) rejectValue("--store needs a PATH");
+        o.storePath = path;
+    });
+    app.add_flag("--json", o.json);
+    app.add_option_function<std::string>("--frames", [&o](const std::string& f) { o.frames = f; });
+    app.add_option_function<std::string>("VIDEO", [&o](const std::string& v) { o.video = v; });
+    if (auto exit = parseCommandLine(app, "coach", kUsage, args)) return *exit;
+    if (o.frames && o.video) {
+        printError("coach", "give either VIDEO or --frames, not both");
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const Options& o = *parsed;
     auto settingsText = readSettingsFile(o.settingsFile);
     if (!settingsText) {
         printError("coach", settingsText.error().message);
         return 2;
+    }
+    // A store must be a regular file (or not exist yet): SQLite would wait on a FIFO.
+    if (!o.storePath.empty()) {
+        if (auto ok = checkInputPath(o.storePath, "store", FileKind::Regular, true); !ok) {
+            printError("coach", ok.error().message);
+            return 2;
+        }
     }
 
     std::unique_ptr<KeyValueStore> ownStore;
@@ -483,7 +503,8 @@ int runCoach(Args args) {
         }
         ownStore = std::move(*opened);
     }
-    CoachStore store(*ownStore, std::move(*settingsText));
+    CoachStore store(*ownStore, std::move(*settingsText),
+                     o.storePath.empty() ? std::string("in memory") : o.storePath);
 
     // The recording and the landmarkers that read it.
     std::unique_ptr<Timeline> timeline;
@@ -505,6 +526,10 @@ int runCoach(Args args) {
         timeline = std::move(*frames);
     } else {
         const std::string path = o.video.value_or(demoClipPath().string());
+        if (auto ok = checkInputPath(path, "video", FileKind::Regular); !ok) {
+            printError("coach", ok.error().message);
+            return 2;
+        }
         auto video = VideoTimeline::open(path);
         if (!video) {
             printError("coach", video.error().message);
@@ -525,6 +550,7 @@ int runCoach(Args args) {
 
     const std::int64_t wallNowMs = SystemClock().wallClockMs();
     const double startMs = timeline->startMs();
+    // Frame times are at most kMaxFrameTimeMs, so the start converts exactly.
     ManualClock clock(wallNowMs - static_cast<std::int64_t>(startMs), localUtcOffsetMs());
     clock.setMonotonicMs(startMs);
     ManualScheduler scheduler(clock);
@@ -565,11 +591,21 @@ int runCoach(Args args) {
     const auto last = controller.snapshot();
     controller.stopMonitoring();
     reporter.summary(*last);
+    int status = 0;
     if (!last->modelsReady) {
         printError("coach", "the landmark models could not be loaded");
-        return 1;
+        status = 1;
     }
-    return 0;
+    if (const auto failure = timeline->failure()) {
+        printError("coach", failure->message);
+        status = 1;
+    }
+    if (store.droppedWrites()) {
+        printError("coach", "the store " + quotedName(o.storePath) +
+                                " dropped writes; the run's records are not all saved");
+        status = 1;
+    }
+    return finishOutput("coach", status);
 }
 
 }  // namespace trellan::cli

@@ -2,6 +2,7 @@
 // one frame line per analysed frame, in the format 'trellan-cli replay' reads, with the
 // input's path and frame size added.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
+#include "cli/input_file.h"
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
@@ -37,7 +40,11 @@ constexpr const char* kUsage =
     "  --fps N       analyse N frames per second of video time instead of every frame\n"
     "  --models DIR  folder holding the model files\n"
     "\n"
-    "Pipe into 'trellan-cli replay --baseline FILE' to score a clip.\n";
+    "Pipe into 'trellan-cli replay --baseline FILE' to score a clip. Exit status 2 when an\n"
+    "INPUT cannot be used, 1 when a video stops decoding before its end.\n";
+
+// The error code of a video that stopped decoding part way: its frames so far are printed.
+constexpr const char* kDecodeStopped = "decode-stopped";
 
 struct Options {
     std::optional<RunningMode> mode;  // none: by input kind
@@ -93,44 +100,6 @@ Result<void> detectFrame(Landmarkers& landmarkers, const Image& image, double ti
     return {};
 }
 
-Result<Options> parseArgs(Args args, bool& help) {
-    Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            help = true;
-            return o;
-        } else if (a == "--mode" && i + 1 < args.size()) {
-            const std::string_view m = args[++i];
-            if (m == "image") {
-                o.mode = RunningMode::Image;
-            } else if (m == "video") {
-                o.mode = RunningMode::Video;
-            } else {
-                return unexpected("usage", "--mode must be image or video");
-            }
-        } else if (a == "--fps" && i + 1 < args.size()) {
-            const std::string_view text = args[++i];
-            double fps = 0;
-            const auto r = std::from_chars(text.data(), text.data() + text.size(), fps);
-            if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !(fps > 0) ||
-                !std::isfinite(fps) || fps > 1000) {
-                return unexpected("usage",
-                                  "--fps must be a number of frames per second, 0 < N <= 1000");
-            }
-            o.fps = fps;
-        } else if (a == "--models" && i + 1 < args.size()) {
-            o.models = std::string(args[++i]);
-        } else if (!a.empty() && a[0] != '-') {
-            o.inputs.emplace_back(a);
-        } else {
-            return unexpected("usage", "unexpected argument '" + std::string(a) + "'");
-        }
-    }
-    if (o.inputs.empty()) return unexpected("usage", "no INPUT given");
-    return o;
-}
-
 // A video: fresh landmarkers (tracking starts over), frames sampled at --fps if given.
 Result<void> detectVideo(const Options& o, const std::string& input, bool& warnedFace) {
     auto reader = vision::VideoReader::open(input);
@@ -143,7 +112,11 @@ Result<void> detectVideo(const Options& o, const std::string& input, bool& warne
     double imageTimeMs = 0;
     while (true) {
         auto frame = (*reader)->next();
-        if (!frame) return unexpected(frame.error());
+        if (!frame) {
+            return unexpected(kDecodeStopped, "the video stopped after " +
+                                                  std::to_string(analysed) +
+                                                  " analysed frames: " + frame.error().message);
+        }
         if (!*frame) break;
         const double t = (*frame)->timeMs;
         if (o.fps) {
@@ -161,26 +134,46 @@ Result<void> detectVideo(const Options& o, const std::string& input, bool& warne
                                                   r.error().message);
         ++analysed;
     }
-    if (analysed == 0) return unexpected("video", "'" + input + "' holds no decodable frame");
+    if (analysed == 0) return unexpected("video", quotedName(input) + " holds no decodable frame");
     return {};
 }
 
 }  // namespace
 
 int runDetect(Args args) {
-    bool help = false;
-    auto options = parseArgs(args, help);
-    if (help) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (!options) {
-        printError("detect", options.error().message);
+    Options o;
+    CLI::App app;
+    app.add_option_function<std::string>("--mode", [&](const std::string& m) {
+        if (m == "image") {
+            o.mode = RunningMode::Image;
+        } else if (m == "video") {
+            o.mode = RunningMode::Video;
+        } else {
+            rejectValue("--mode must be image or video, not " + quotedName(m));
+        }
+    });
+    app.add_option_function<std::string>("--fps", [&](const std::string& text) {
+        double fps = 0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), fps);
+        if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !(fps > 0) ||
+            !std::isfinite(fps) || fps > 1000) {
+            rejectValue("--fps must be a number of frames per second, 0 < N <= 1000");
+        }
+        o.fps = fps;
+    });
+    app.add_option_function<std::string>("--models",
+                                         [&](const std::string& dir) { o.models = dir; });
+    app.add_option("INPUT", o.inputs);
+    if (auto exit = parseCommandLine(app, "detect", kUsage, args)) return *exit;
+    if (o.inputs.empty()) {
+        printError("detect", "no INPUT given");
         std::fputs(kUsage, stderr);
         return 2;
     }
-    const Options& o = *options;
-    bool failed = false;
+
+    // 2 once an input could not be used; 1 once a video stopped decoding early.
+    int status = 0;
+    auto fail = [&status](int code) { status = std::max(status, code); };
     bool warnedFace = false;
 
     // Still images share one pair of landmarkers per mode; image n is at n seconds, or at
@@ -192,36 +185,40 @@ int runDetect(Args args) {
     std::size_t imageIndex = 0;
 
     for (const std::string& input : o.inputs) {
+        // Probing a FIFO or a device for its format would wait for data that may never come.
+        if (auto ok = checkInputPath(input, "input", FileKind::Regular); !ok) {
+            printError("detect", ok.error().message);
+            fail(2);
+            continue;
+        }
         if (!vision::isImageFile(input)) {
             if (auto r = detectVideo(o, input, warnedFace); !r) {
-                printError("detect", input + ": " + r.error().message);
-                failed = true;
+                printError("detect", quotedName(input) + ": " + r.error().message);
+                fail(r.error().code == kDecodeStopped ? 1 : 2);
             }
             continue;
         }
         auto image = vision::readImageFile(input);
         if (!image) {
             printError("detect", image.error().message);
-            failed = true;
+            fail(2);
             continue;
         }
         if (!imageLandmarkers) {
             auto created = createLandmarkers(imageMode, o.models, warnedFace);
             if (!created) {
                 printError("detect", created.error().message);
-                std::fflush(stdout);
-                return 2;
+                return finishOutput("detect", 2);
             }
             imageLandmarkers = std::move(*created);
         }
         const double timeMs = static_cast<double>(imageIndex++) * imageStepMs;
         if (auto r = detectFrame(*imageLandmarkers, *image, timeMs, input); !r) {
-            printError("detect", input + ": " + r.error().message);
-            failed = true;
+            printError("detect", quotedName(input) + ": " + r.error().message);
+            fail(2);
         }
     }
-    std::fflush(stdout);
-    return failed ? 2 : 0;
+    return finishOutput("detect", status);
 }
 
 }  // namespace trellan::cli

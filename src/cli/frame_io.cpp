@@ -1,9 +1,13 @@
 #include "cli/frame_io.h"
 
-#include <cmath>
-#include <fstream>
-#include <iostream>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "cli/input_file.h"
 #include "engine/json_text.h"
 
 namespace trellan::cli {
@@ -12,23 +16,30 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Unexpected<Error> shapeError(const std::string& message) { return unexpected("shape", message); }
+Unexpected<Error> shapeError(const std::string& message) {
+    return unexpected("shape", message);
+}
 
-bool isFiniteNumber(const Json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+bool isFiniteNumber(const Json& v) {
+    return v.is_number() && std::isfinite(v.get<double>());
+}
 
 Result<Landmark> parsePoint(const Json& v, const std::string& where, bool withVisibility) {
     const std::size_t maxSize = withVisibility ? 4 : 3;
     if (!v.is_array() || v.size() < 2 || v.size() > maxSize) {
-        return shapeError(where + " must be an array of " + (withVisibility ? "x, y, z and visibility" : "x, y and z"));
+        return shapeError(where + " must be an array of " +
+                          (withVisibility ? "x, y, z and visibility" : "x, y and z"));
     }
     Landmark l;
     double* coords[] = {&l.x, &l.y, &l.z};
     for (std::size_t i = 0; i < std::min<std::size_t>(v.size(), 3); ++i) {
-        if (!isFiniteNumber(v[i])) return shapeError(where + "[" + std::to_string(i) + "] must be a finite number");
+        if (!isFiniteNumber(v[i]))
+            return shapeError(where + "[" + std::to_string(i) + "] must be a finite number");
         *coords[i] = v[i].get<double>();
     }
     if (withVisibility && v.size() == 4 && !v[3].is_null()) {
-        if (!isFiniteNumber(v[3])) return shapeError(where + "[3] (visibility) must be a number or null");
+        if (!isFiniteNumber(v[3]))
+            return shapeError(where + "[3] (visibility) must be a number or null");
         l.visibility = v[3].get<double>();
     }
     return l;
@@ -40,7 +51,12 @@ Result<FrameRecord> parseFrame(const Json& value) {
     if (!value.is_object()) return shapeError("a frame must be a JSON object");
     FrameRecord r;
     const auto t = value.find("t");
-    if (t == value.end() || !isFiniteNumber(*t)) return shapeError("\"t\" must be a finite number (ms)");
+    // A time outside this range would stop the coach's clock: past 2^53 ms adding a tick no
+    // longer changes it, and past 2^63 it no longer converts to whole milliseconds.
+    if (t == value.end() || !isFiniteNumber(*t) || t->get<double>() < 0 ||
+        t->get<double>() > kMaxFrameTimeMs) {
+        return shapeError("\"t\" must be a finite number of milliseconds from 0 to 1e13");
+    }
     r.t = *t;
     r.timeMs = t->get<double>();
 
@@ -69,7 +85,8 @@ Result<FrameRecord> parseFrame(const Json& value) {
             FaceMatrix m{};
             for (std::size_t i = 0; i < 16; ++i) {
                 if (!isFiniteNumber((*matrix)[i])) {
-                    return shapeError("\"face.matrix\"[" + std::to_string(i) + "] must be a finite number");
+                    return shapeError("\"face.matrix\"[" + std::to_string(i) +
+                                      "] must be a finite number");
                 }
                 m[i] = (*matrix)[i].get<double>();
             }
@@ -81,7 +98,8 @@ Result<FrameRecord> parseFrame(const Json& value) {
             FaceLandmarks points;
             points.reserve(landmarks->size());
             for (std::size_t i = 0; i < landmarks->size(); ++i) {
-                auto l = parsePoint((*landmarks)[i], "face.landmarks[" + std::to_string(i) + "]", false);
+                auto l =
+                    parsePoint((*landmarks)[i], "face.landmarks[" + std::to_string(i) + "]", false);
                 if (!l) return unexpected(l.error());
                 points.push_back(*l);
             }
@@ -105,7 +123,8 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
     if (pose) {
         Json points = Json::array();
         for (const auto& l : *pose) {
-            points.push_back(Json::array({l.x, l.y, l.z, l.visibility ? Json(*l.visibility) : Json()}));
+            points.push_back(
+                Json::array({l.x, l.y, l.z, l.visibility ? Json(*l.visibility) : Json()}));
         }
         out["pose"] = std::move(points);
     } else {
@@ -128,32 +147,70 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
 
 Result<void> forEachLine(const std::string& path,
                          const std::function<Result<void>(std::size_t, std::string_view)>& onLine) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (!path.empty() && path != "-") {
-        file.open(path, std::ios::binary);
-        if (!file) return unexpected("io", "cannot read '" + path + "'");
-        in = &file;
+    const bool standardInput = path.empty() || path == "-";
+    const std::string name = standardInput ? std::string("standard input") : quotedName(path);
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        if (auto ok = checkInputPath(path, "frames", FileKind::Stream); !ok) {
+            return unexpected(ok.error());
+        }
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return unexpected("io", "cannot read " + name + ": " + std::strerror(errno));
     }
+    struct Closer {
+        int fd;
+        bool owned;
+        ~Closer() {
+            if (owned) ::close(fd);
+        }
+    } closer{fd, !standardInput};
+
+    // Lines are cut from fixed-size reads, so an endless line costs at most the bound.
     std::string line;
-    std::size_t number = 0;
-    while (std::getline(*in, line)) {
-        ++number;
+    std::size_t number = 1;
+    auto finishLine = [&]() -> Result<void> {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.find_first_not_of(" \t") == std::string::npos) continue;
-        auto r = onLine(number, line);
-        if (!r) return r;
+        Result<void> r;
+        if (line.find_first_not_of(" \t") != std::string::npos) r = onLine(number, line);
+        line.clear();
+        ++number;
+        return r;
+    };
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            return unexpected("io", "read error in " + name + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        std::string_view chunk(buffer, static_cast<std::size_t>(n));
+        while (!chunk.empty()) {
+            const std::size_t end = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, end);
+            if (line.size() + piece.size() > kMaxFrameLineBytes) {
+                return unexpected("shape", "line " + std::to_string(number) + " is longer than " +
+                                               std::to_string(kMaxFrameLineBytes / (1024 * 1024)) +
+                                               " MiB");
+            }
+            line.append(piece);
+            if (end == std::string_view::npos) break;
+            if (auto r = finishLine(); !r) return r;
+            chunk.remove_prefix(end + 1);
+        }
     }
-    if (in->bad()) return unexpected("io", "read error in '" + path + "'");
+    if (!line.empty()) return finishLine();
     return {};
 }
 
 Result<Baseline> readBaselineFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return unexpected("io", "cannot read baseline file '" + path + "'");
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    auto value = parseJson(text);
-    if (!value) return unexpected("parse", "baseline file '" + path + "' is not valid JSON");
+    // A baseline record is well under a kilobyte; the output of calibrate a little more.
+    constexpr std::size_t kMaxBaselineBytes = 1024 * 1024;
+    auto text = readSmallFile(path, "baseline file", kMaxBaselineBytes);
+    if (!text) return unexpected(text.error());
+    auto value = parseJson(*text);
+    if (!value)
+        return unexpected("parse", "baseline file " + quotedName(path) + " is not valid JSON");
     const Json* candidate = &*value;
     if (candidate->is_object() && candidate->contains("baseline") && candidate->contains("ok")) {
         candidate = &(*candidate)["baseline"];
@@ -162,21 +219,11 @@ Result<Baseline> readBaselineFile(const std::string& path) {
     }
     auto b = baselineFromJson(*candidate);
     if (!b || !isValidBaseline(*b)) {
-        return unexpected("shape", "baseline file '" + path +
-                                       "' does not hold a baseline (seven finite reference measurements)");
+        return unexpected("shape",
+                          "baseline file " + quotedName(path) +
+                              " does not hold a baseline (seven finite reference measurements)");
     }
     return *b;
-}
-
-void printJsonLine(const nlohmann::ordered_json& value) {
-    std::string text = writeJson(value);
-    text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stdout);
-}
-
-void printError(std::string_view command, std::string_view message) {
-    std::fprintf(stderr, "trellan-cli %.*s: %.*s\n", static_cast<int>(command.size()), command.data(),
-                 static_cast<int>(message.size()), message.data());
 }
 
 }  // namespace trellan::cli

@@ -3,7 +3,7 @@
 //   {"t": ms, "pose": [[x, y, z, visibility|null], ...] | null,
 //    "face": null | {"matrix": [16 numbers, column-major], "landmarks": [[x, y, z], ...]}}
 
-#include <cstdio>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,16 +11,24 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output.h"
 #include "engine/analysis.h"
 #include "engine/baseline.h"
 #include "engine/result.h"
 
 namespace trellan::cli {
 
+// The range of a frame line's "t": milliseconds from 0 to about 317 years, so epoch times fit
+// and every time stays exact when the coach's clock adds its 150 ms ticks to it.
+inline constexpr double kMaxFrameTimeMs = 1e13;
+
+// The longest frame line read. A line with 33 pose and 478 face landmarks is about 40 KB.
+inline constexpr std::size_t kMaxFrameLineBytes = 4 * 1024 * 1024;
+
 struct FrameRecord {
     nlohmann::ordered_json t;  // the time exactly as given, echoed in outputs
     double timeMs = 0;
-    std::optional<PoseFrame> pose;     // none when null or empty
+    std::optional<PoseFrame> pose;  // none when null or empty
     std::optional<FaceDetection> face;
 };
 
@@ -32,19 +40,14 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
                                    const std::optional<FaceDetection>& face);
 
 // Calls `onLine(lineNumber, text)` for each non-blank line of `path` ("-" or empty for
-// standard input). Stops and returns the callback's error, or an error when the file
-// cannot be read.
+// standard input; a pipe or FIFO is read like a file). Stops and returns the callback's
+// error, or an error when the file cannot be read, is a folder, or holds a line longer than
+// kMaxFrameLineBytes (the line is never read whole).
 Result<void> forEachLine(const std::string& path,
                          const std::function<Result<void>(std::size_t, std::string_view)>& onLine);
 
 // Reads a baseline from a file: a baseline object, a stored record (array), or the output
 // of `trellan-cli calibrate`.
 Result<Baseline> readBaselineFile(const std::string& path);
-
-// Writes one JSON line to stdout.
-void printJsonLine(const nlohmann::ordered_json& value);
-
-// "trellan-cli <command>: <message>" on stderr.
-void printError(std::string_view command, std::string_view message);
 
 }  // namespace trellan::cli

@@ -1,10 +1,14 @@
 // trellan-cli: headless tools over the posture engine.
 
 #include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/output.h"
 
 namespace trellan::cli {
 namespace {
@@ -41,13 +45,23 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
-        return 0;
+        return finishOutput("help", 0);
     }
-    std::vector<std::string_view> args(argv + 2, argv + argc);
     for (const auto& c : kCommands) {
-        if (c.name == name) return c.run(args);
+        if (c.name != name) continue;
+        // Commands report their failures themselves; this only keeps a fault we missed, or
+        // memory running out, from ending in an abort.
+        try {
+            std::vector<std::string_view> args(argv + 2, argv + argc);
+            return c.run(args);
+        } catch (const std::bad_alloc&) {
+            printError(c.name, "out of memory");
+        } catch (const std::exception& e) {
+            printError(c.name, std::string("unexpected failure: ") + e.what());
+        }
+        return 2;
     }
-    std::fprintf(stderr, "trellan-cli: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, "trellan-cli: unknown command %s\n", quotedName(name).c_str());
     printUsage(stderr);
     return 2;
 }

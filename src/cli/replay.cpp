@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
 #include "engine/posture_engine.h"
@@ -18,7 +19,8 @@ constexpr const char* kUsage =
     "usage: trellan-cli replay --baseline FILE [--strictness relaxed|standard|strict] [FRAMES|-]\n"
     "\n"
     "Reads frame lines (as 'trellan-cli detect' prints them) from FRAMES or standard input and\n"
-    "prints one result line per frame: {\"t\", \"status\": \"ok\"|\"no-pose\"|\"too-far\", ...}.\n";
+    "prints one result line per frame: {\"t\", \"status\": \"ok\"|\"no-pose\"|\"too-far\", ...}.\n"
+    "A frame line's t is milliseconds, 0 to 1e13; a line longer than 4 MiB is refused.\n";
 
 Json metricsToJson(const PerMetric<double>& values) {
     Json out = Json::object();
@@ -46,7 +48,8 @@ Json outcomeToJson(const Json& t, const AnalysisOutcome& outcome) {
     out["components"] = metricsToJson(r.components);
     out["deviations"] = metricsToJson(r.deviations);
     if (r.headPose) {
-        out["headPose"] = Json{{"pitch", r.headPose->pitch}, {"yaw", r.headPose->yaw}, {"roll", r.headPose->roll}};
+        out["headPose"] = Json{
+            {"pitch", r.headPose->pitch}, {"yaw", r.headPose->yaw}, {"roll", r.headPose->roll}};
     } else {
         out["headPose"] = nullptr;
     }
@@ -58,33 +61,18 @@ int runReplay(Args args) {
     std::string baselinePath;
     std::string input;
     double scale = 1.0;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--baseline" && i + 1 < args.size()) {
-            baselinePath = std::string(args[++i]);
-        } else if (a == "--strictness" && i + 1 < args.size()) {
-            const auto s = strictnessScale(args[++i]);
-            if (!s) {
-                printError("replay", "--strictness must be relaxed, standard or strict");
-                return 2;
-            }
-            scale = *s;
-        } else if ((a.empty() || a[0] != '-' || a == "-") && input.empty()) {
-            input = std::string(a);
-        } else {
-            printError("replay", "unexpected argument '" + std::string(a) + "'");
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (baselinePath.empty()) {
-        printError("replay", "--baseline FILE is required");
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    CLI::App app;
+    app.add_option("--baseline", baselinePath)->required();
+    app.add_option_function<std::string>("--strictness", [&](const std::string& name) {
+        const auto s = strictnessScale(name);
+        if (!s)
+            rejectValue("--strictness must be relaxed, standard or strict, not " +
+                        quotedName(name));
+        scale = *s;
+    });
+    app.add_option("FRAMES", input);
+    if (auto exit = parseCommandLine(app, "replay", kUsage, args)) return *exit;
+
     auto baseline = readBaselineFile(baselinePath);
     if (!baseline) {
         printError("replay", baseline.error().message);
@@ -93,26 +81,26 @@ int runReplay(Args args) {
     PostureEngine engine(*baseline);
     engine.setToleranceScale(scale);
 
-    const auto r = forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
-        auto frame = parseFrameLine(line);
-        if (!frame) {
-            return unexpected(frame.error().code,
-                              "line " + std::to_string(number) + ": " + frame.error().message);
-        }
-        const auto outcome = engine.analyzeLandmarks(
-            frame->pose, frame->timeMs, [&]() -> Result<std::optional<FaceReading>> {
-                return frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
-            });
-        if (!outcome) return unexpected(outcome.error());
-        printJsonLine(outcomeToJson(frame->t, *outcome));
-        return {};
-    });
-    std::fflush(stdout);
+    const auto r =
+        forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
+            auto frame = parseFrameLine(line);
+            if (!frame) {
+                return unexpected(frame.error().code,
+                                  "line " + std::to_string(number) + ": " + frame.error().message);
+            }
+            const auto outcome = engine.analyzeLandmarks(
+                frame->pose, frame->timeMs, [&]() -> Result<std::optional<FaceReading>> {
+                    return frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
+                });
+            if (!outcome) return unexpected(outcome.error());
+            printJsonLine(outcomeToJson(frame->t, *outcome));
+            return {};
+        });
     if (!r) {
         printError("replay", r.error().message);
-        return 2;
+        return finishOutput("replay", 2);
     }
-    return 0;
+    return finishOutput("replay", 0);
 }
 
 }  // namespace trellan::cli

@@ -10,13 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/frame_io.h"
+#include "cli/input_file.h"
+#include "cli/output.h"
 #include "engine/json_text.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
 #include "store/settings.h"
-#include "engine/json_text.h"
 
 namespace trellan::cli {
 
@@ -56,40 +57,31 @@ constexpr const char* kHistoryUsage =
     "active time, share of good posture, average score, nudges shown/heeded/ignored, most\n"
     "flagged metric), or with --json the history object. --days N keeps the newest N days.\n";
 
-// The options every command shares, taken out of the arguments.
-struct CommonOptions {
-    std::optional<std::string> storePath;
-    bool json = false;
-    bool help = false;
-    std::vector<std::string_view> rest;
-};
-
-Result<CommonOptions> takeCommonOptions(Args args, bool acceptsJson) {
-    CommonOptions out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (a == "--help" || a == "-h") {
-            out.help = true;
-        } else if (a == "--store") {
-            if (i + 1 >= args.size()) return unexpected("usage", "--store needs a PATH");
-            out.storePath = std::string(args[++i]);
-        } else if (a.starts_with("--store=")) {
-            out.storePath = std::string(a.substr(8));
-        } else if (acceptsJson && a == "--json") {
-            out.json = true;
-        } else {
-            out.rest.push_back(a);
-        }
-    }
-    if (out.storePath && out.storePath->empty()) {
-        return unexpected("usage", "--store needs a PATH");
-    }
-    return out;
+// The store file of --store PATH or the user's own. Only a command that writes may create
+// the user's data folder.
+Result<std::filesystem::path> storeFile(const std::optional<std::string>& storePath,
+                                        StoreAccess access) {
+    if (storePath) return std::filesystem::path(*storePath);
+    return defaultStorePath(access);
 }
 
-Result<std::filesystem::path> storeFile(const CommonOptions& o) {
-    if (o.storePath) return std::filesystem::path(*o.storePath);
-    return defaultStorePath();
+// Declares --store PATH on `app`.
+void addStoreOption(CLI::App& app, std::optional<std::string>& storePath) {
+    app.add_option_function<std::string>("--store", [&storePath](const std::string& path) {
+        if (path.empty()) rejectValue("--store needs a PATH");
+        storePath = path;
+    });
+}
+
+// A store is a regular file or nothing yet: a folder or a FIFO is refused before SQLite
+// opens it (opening a FIFO would wait for a writer). Prints the error; false then.
+bool checkStorePath(std::string_view command, const std::optional<std::string>& storePath) {
+    if (!storePath) return true;
+    if (auto ok = checkInputPath(*storePath, "store", FileKind::Regular, true); !ok) {
+        printError(command, ok.error().message);
+        return false;
+    }
+    return true;
 }
 
 // The store for reading: an unopenable one reads as empty, as it does in the program, with a
@@ -103,7 +95,7 @@ std::unique_ptr<KeyValueStore> openForReading(std::string_view command,
     std::error_code ec;
     if (!std::filesystem::exists(*file, ec)) {
         // Nothing stored yet (or a mistyped path): the program would show its defaults too.
-        printError(command, "no store at " + file->string() + "; reading nothing");
+        printError(command, "no store at " + quotedName(file->string()) + "; reading nothing");
         return std::make_unique<UnavailableStore>(Error{"store", "no store file"});
     }
     auto opened = openStoreOrUnavailable(*file, StoreAccess::ReadOnly);
@@ -124,11 +116,6 @@ std::string readAllStdin() {
     return text;
 }
 
-void writeAll(std::FILE* out, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fflush(out);
-}
-
 bool isValidUtf8(const std::string& s) {
     try {
         (void)Json(s).dump();
@@ -144,11 +131,11 @@ int storeGet(const Result<std::filesystem::path>& file, std::string_view key) {
     auto store = openForReading("store", file);
     const auto text = store->get(key);
     if (!text) {
-        printError("store", "no record under '" + std::string(key) + "'");
+        printError("store", "no record under " + quotedName(key));
         return 1;
     }
-    writeAll(stdout, *text);
-    return 0;
+    writeOut(*text);
+    return finishOutput("store", 0);
 }
 
 int storeSet(const Result<std::filesystem::path>& file, std::string_view key) {
@@ -159,8 +146,8 @@ int storeSet(const Result<std::filesystem::path>& file, std::string_view key) {
         return 1;
     }
     if (!(*store)->set(key, text)) {
-        printError("store",
-                   "could not write '" + std::string(key) + "' to " + (*store)->path().string());
+        printError("store", "could not write " + quotedName(key) + " to " +
+                                quotedName((*store)->path().string()));
         return 1;
     }
     return 0;
@@ -190,13 +177,13 @@ int storeExport(const Result<std::filesystem::path>& file) {
         appendJsonString(out, r.text);
         if (!isValidUtf8(r.key) || !isValidUtf8(r.text)) {
             lossy = true;
-            printError("store", "record '" + r.key +
-                                    "' is not valid UTF-8; exported with replacement characters");
+            printError("store", "record " + quotedName(r.key) +
+                                    " is not valid UTF-8; exported with replacement characters");
         }
     }
     out += "}\n";
-    writeAll(stdout, out);
-    return lossy ? 1 : 0;
+    writeOut(out);
+    return finishOutput("store", lossy ? 1 : 0);
 }
 
 int storeImport(const Result<std::filesystem::path>& file) {
@@ -208,7 +195,8 @@ int storeImport(const Result<std::filesystem::path>& file) {
     std::vector<StoredRecord> records;
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         if (!it->is_string()) {
-            printError("store", "the value of '" + it.key() + "' is not a text; nothing imported");
+            printError("store",
+                       "the value of " + quotedName(it.key()) + " is not a text; nothing imported");
             return 2;
         }
         records.push_back({it.key(), it->get<std::string>()});
@@ -219,8 +207,8 @@ int storeImport(const Result<std::filesystem::path>& file) {
         return 1;
     }
     if (!(*store)->setAll(records)) {
-        printError("store",
-                   "could not write to " + (*store)->path().string() + "; nothing imported");
+        printError("store", "could not write to " + quotedName((*store)->path().string()) +
+                                "; nothing imported");
         return 1;
     }
     return 0;
@@ -232,33 +220,57 @@ bool isTextField(std::string_view field) {
     return field == "coachingStyle" || field == "strictness" || field == "cameraDeviceId";
 }
 
-// One change on the command line: a coaching style or one field.
-using SettingsChange = std::variant<CoachingStyle, SettingsPatch>;
+// One FIELD=VALUE from the command line, with its field name.
+struct Assignment {
+    std::string field;
+    SettingsPatch patch;
+};
 
-Result<SettingsPatch> parseAssignment(std::string_view arg) {
+Result<Assignment> parseAssignment(std::string_view arg) {
     const std::size_t eq = arg.find('=');
     if (eq == std::string_view::npos || eq == 0) {
-        return unexpected("usage", "expected FIELD=VALUE, not '" + std::string(arg) + "'");
+        return unexpected("usage", "expected FIELD=VALUE, not " + quotedName(arg));
     }
-    const std::string_view field = arg.substr(0, eq);
+    const std::string field(arg.substr(0, eq));
     const std::string_view valueText = arg.substr(eq + 1);
     auto value = parseJson(valueText);
     if (!value) {
         if (!isTextField(field)) {
             auto known = settingsPatchFor(field, Json());
-            if (!known && known.error().code == "unknown-field") return known;
-            return unexpected("invalid-value", std::string(field) + ": '" + std::string(valueText) +
-                                                   "' is not JSON");
+            if (!known && known.error().code == "unknown-field") return unexpected(known.error());
+            return unexpected("invalid-value",
+                              field + ": " + quotedName(valueText) + " is not JSON");
         }
         value = Json(std::string(valueText));
     }
-    return settingsPatchFor(field, *value);
+    // The reader turns a number past a double's range into infinity, which no field takes.
+    if (value->is_number() && !std::isfinite(value->get<double>())) {
+        return unexpected("invalid-value", field + ": the number " + quotedName(valueText) +
+                                               " is out of range for any setting");
+    }
+    auto patch = settingsPatchFor(field, *value);
+    if (!patch) return unexpected(patch.error());
+    return Assignment{field, std::move(*patch)};
+}
+
+// What the program makes of `patch` over `live`: a number outside its field's range is
+// clamped by the loader, so it is clamped here too and the user is told.
+SettingsPatch clampedAssignment(const Settings& live, const Assignment& a) {
+    const Settings asGiven = overlaySettings(live, a.patch);
+    const Json given = settingsToJson(asGiven)[a.field];
+    const Json loaded = settingsToJson(readStoredSettings(storedSettingsText(asGiven)))[a.field];
+    if (given == loaded) return a.patch;
+    auto clamped = settingsPatchFor(a.field, loaded);
+    if (!clamped) return a.patch;
+    printError("settings", a.field + " " + writeJson(given) + " is outside its range; set to " +
+                               writeJson(loaded));
+    return *clamped;
 }
 
 void printSettings(const Settings& s, bool json) {
     const Json record = settingsToJson(s);
     if (json) {
-        writeAll(stdout, writeJson(record) + "\n");
+        writeOut(writeJson(record) + "\n");
         return;
     }
     std::string out;
@@ -267,51 +279,20 @@ void printSettings(const Settings& s, bool json) {
         name.resize(std::max<std::size_t>(name.size() + 2, 20), ' ');
         out += name + writeJson(*it) + "\n";
     }
-    writeAll(stdout, out);
+    writeOut(out);
 }
 
-int runSettingsWith(const CommonOptions& o) {
-    std::vector<SettingsChange> changes;
-    for (std::size_t i = 0; i < o.rest.size(); ++i) {
-        const std::string_view a = o.rest[i];
-        std::optional<std::string_view> styleName;
-        if (a == "--style") {
-            if (i + 1 >= o.rest.size()) {
-                printError("settings", "--style needs gentle, balanced, strict or custom");
-                return 2;
-            }
-            styleName = o.rest[++i];
-        } else if (a.starts_with("--style=")) {
-            styleName = a.substr(8);
-        }
-        if (styleName) {
-            const auto style = coachingStyleFromName(*styleName);
-            if (!style) {
-                printError("settings", "--style must be gentle, balanced, strict or custom, not '" +
-                                           std::string(*styleName) + "'");
-                return 2;
-            }
-            changes.emplace_back(*style);
-            continue;
-        }
-        if (a.starts_with("-")) {
-            printError("settings", "unexpected argument '" + std::string(a) + "'");
-            std::fputs(kSettingsUsage, stderr);
-            return 2;
-        }
-        auto patch = parseAssignment(a);
-        if (!patch) {
-            printError("settings", patch.error().message + "; nothing changed");
-            return 2;
-        }
-        changes.emplace_back(std::move(patch.value()));
-    }
+// One change on the command line: a coaching style or one field.
+using SettingsChange = std::variant<CoachingStyle, Assignment>;
 
-    const auto file = storeFile(o);
+int changeSettings(const std::optional<std::string>& storePath, bool json,
+                   const std::vector<SettingsChange>& changes) {
+    const auto file =
+        storeFile(storePath, changes.empty() ? StoreAccess::ReadOnly : StoreAccess::ReadWrite);
     if (changes.empty()) {
         auto store = openForReading("settings", file);
-        printSettings(loadSettings(*store), o.json);
-        return 0;
+        printSettings(loadSettings(*store), json);
+        return finishOutput("settings", 0);
     }
 
     auto store = openForWriting(file);
@@ -325,16 +306,17 @@ int runSettingsWith(const CommonOptions& o) {
         if (const auto* style = std::get_if<CoachingStyle>(&change)) {
             live = applyCoachingStyle(kv, live, *style);
         } else {
-            live = updateSettings(kv, live, std::get<SettingsPatch>(change));
+            live = updateSettings(kv, live, clampedAssignment(live, std::get<Assignment>(change)));
         }
     }
     // The program ignores a dropped write; a command line must not.
     if (kv.get(kSettingsKey) != storedSettingsText(live)) {
-        printError("settings", "could not save the settings to " + (*store)->path().string());
+        printError("settings",
+                   "could not save the settings to " + quotedName((*store)->path().string()));
         return 1;
     }
-    printSettings(loadSettings(kv), o.json);
-    return 0;
+    printSettings(loadSettings(kv), json);
+    return finishOutput("settings", 0);
 }
 
 // --- history -----------------------------------------------------------------------------
@@ -404,95 +386,103 @@ void printHistoryTable(const ActivityHistory& history) {
         out += line + "\n";
     }
     if (history.empty()) out += "(no recorded days)\n";
-    writeAll(stdout, out);
+    writeOut(out);
 }
 
 }  // namespace
 
 int runStore(Args args) {
-    auto o = takeCommonOptions(args, false);
-    if (!o) {
-        printError("store", o.error().message);
-        std::fputs(kStoreUsage, stderr);
-        return 2;
-    }
-    if (o->help) {
-        std::fputs(kStoreUsage, stdout);
-        return 0;
-    }
-    const auto& rest = o->rest;
-    const std::string_view action = rest.empty() ? std::string_view() : rest[0];
+    std::optional<std::string> storePath;
+    std::vector<std::string> words;
+    CLI::App app;
+    addStoreOption(app, storePath);
+    app.add_option("ACTION", words);
+    if (auto exit = parseCommandLine(app, "store", kStoreUsage, args)) return *exit;
+    const std::string_view action = words.empty() ? std::string_view() : words[0];
     const std::size_t wanted = (action == "get" || action == "set") ? 2 : 1;
     if ((action != "get" && action != "set" && action != "export" && action != "import") ||
-        rest.size() != wanted) {
-        printError("store", rest.empty() ? "missing action" : "bad arguments");
+        words.size() != wanted) {
+        printError("store", words.empty() ? "missing action" : "bad arguments");
         std::fputs(kStoreUsage, stderr);
         return 2;
     }
-    const auto file = storeFile(*o);
-    if (action == "get") return storeGet(file, rest[1]);
-    if (action == "set") return storeSet(file, rest[1]);
+    if (!checkStorePath("store", storePath)) return 2;
+    const bool writes = action == "set" || action == "import";
+    const auto file = storeFile(storePath, writes ? StoreAccess::ReadWrite : StoreAccess::ReadOnly);
+    if (action == "get") return storeGet(file, words[1]);
+    if (action == "set") return storeSet(file, words[1]);
     if (action == "export") return storeExport(file);
     return storeImport(file);
 }
 
 int runSettings(Args args) {
-    auto o = takeCommonOptions(args, true);
-    if (!o) {
-        printError("settings", o.error().message);
-        std::fputs(kSettingsUsage, stderr);
-        return 2;
+    std::optional<std::string> storePath;
+    bool json = false;
+    std::vector<std::string> styles;
+    std::vector<std::string> assignments;
+    CLI::App app;
+    addStoreOption(app, storePath);
+    app.add_flag("--json", json);
+    CLI::Option* styleOption = app.add_option("--style", styles)
+                                   ->expected(1)
+                                   ->allow_extra_args(false)
+                                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    CLI::Option* assignmentOption = app.add_option("FIELD=VALUE", assignments);
+    if (auto exit = parseCommandLine(app, "settings", kSettingsUsage, args)) return *exit;
+
+    // Changes apply in the order given, styles and fields interleaved.
+    std::vector<SettingsChange> changes;
+    std::size_t nextStyle = 0, nextAssignment = 0;
+    for (const CLI::Option* option : app.parse_order()) {
+        if (option == styleOption && nextStyle < styles.size()) {
+            const std::string& name = styles[nextStyle++];
+            const auto style = coachingStyleFromName(name);
+            if (!style) {
+                printError("settings", "--style must be gentle, balanced, strict or custom, not " +
+                                           quotedName(name));
+                return 2;
+            }
+            changes.emplace_back(*style);
+        } else if (option == assignmentOption && nextAssignment < assignments.size()) {
+            auto assignment = parseAssignment(assignments[nextAssignment++]);
+            if (!assignment) {
+                printError("settings", assignment.error().message + "; nothing changed");
+                return 2;
+            }
+            changes.emplace_back(std::move(*assignment));
+        }
     }
-    if (o->help) {
-        std::fputs(kSettingsUsage, stdout);
-        return 0;
-    }
-    return runSettingsWith(*o);
+    if (!checkStorePath("settings", storePath)) return 2;
+    return changeSettings(storePath, json, changes);
 }
 
 int runHistory(Args args) {
-    auto o = takeCommonOptions(args, true);
-    if (!o) {
-        printError("history", o.error().message);
-        std::fputs(kHistoryUsage, stderr);
-        return 2;
-    }
-    if (o->help) {
-        std::fputs(kHistoryUsage, stdout);
-        return 0;
-    }
+    std::optional<std::string> storePath;
+    bool json = false;
     std::optional<std::size_t> days;
-    for (std::size_t i = 0; i < o->rest.size(); ++i) {
-        const std::string_view a = o->rest[i];
-        std::optional<std::string_view> n;
-        if (a == "--days" && i + 1 < o->rest.size()) {
-            n = o->rest[++i];
-        } else if (a.starts_with("--days=")) {
-            n = a.substr(7);
-        } else {
-            printError("history", "unexpected argument '" + std::string(a) + "'");
-            std::fputs(kHistoryUsage, stderr);
-            return 2;
-        }
+    CLI::App app;
+    addStoreOption(app, storePath);
+    app.add_flag("--json", json);
+    app.add_option_function<std::string>("--days", [&days](const std::string& n) {
         std::size_t value = 0;
-        const auto [end, ec] = std::from_chars(n->data(), n->data() + n->size(), value);
-        if (ec != std::errc{} || end != n->data() + n->size() || value == 0) {
-            printError("history",
-                       "--days needs a whole number of at least 1, not '" + std::string(*n) + "'");
-            return 2;
+        const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), value);
+        if (ec != std::errc{} || end != n.data() + n.size() || value == 0) {
+            rejectValue("--days needs a whole number of at least 1, not " + quotedName(n));
         }
         days = value;
-    }
-    auto store = openForReading("history", storeFile(*o));
+    });
+    if (auto exit = parseCommandLine(app, "history", kHistoryUsage, args)) return *exit;
+    if (!checkStorePath("history", storePath)) return 2;
+    auto store = openForReading("history", storeFile(storePath, StoreAccess::ReadOnly));
     ActivityHistory history = loadHistory(*store);
     // Keys sort by date: the newest days are the last ones.
     while (days && history.size() > *days) history.erase(history.begin());
-    if (o->json) {
-        writeAll(stdout, historyText(history) + "\n");
+    if (json) {
+        writeOut(historyText(history) + "\n");
     } else {
         printHistoryTable(history);
     }
-    return 0;
+    return finishOutput("history", 0);
 }
 
 }  // namespace trellan::cli

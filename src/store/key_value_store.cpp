@@ -243,7 +243,7 @@ OpenedStore openStoreOrUnavailable(const std::filesystem::path& file, StoreAcces
     return {std::make_unique<UnavailableStore>(opened.error()), opened.error()};
 }
 
-Result<std::filesystem::path> defaultStorePath() {
+Result<std::filesystem::path> defaultStorePath(StoreAccess access) {
     std::filesystem::path base;
     const char* xdg = std::getenv("XDG_DATA_HOME");
     // A relative XDG_DATA_HOME is invalid and must be ignored.
@@ -261,6 +261,7 @@ Result<std::filesystem::path> defaultStorePath() {
         base = std::filesystem::path(home) / ".local" / "share";
     }
     const std::filesystem::path folder = base / "trellan";
+    if (access == StoreAccess::ReadOnly) return folder / "trellan.sqlite3";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {

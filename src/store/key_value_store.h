@@ -135,7 +135,8 @@ OpenedStore openStoreOrUnavailable(const std::filesystem::path& file,
 
 // The user's store file: $XDG_DATA_HOME/trellan/trellan.sqlite3, or
 // ~/.local/share/trellan/trellan.sqlite3 when XDG_DATA_HOME is unset or not absolute.
-// Creates the folder when missing.
-Result<std::filesystem::path> defaultStorePath();
+// For ReadWrite, creates the folder when missing; ReadOnly never creates anything (reading a
+// store that is not there gives nothing anyway).
+Result<std::filesystem::path> defaultStorePath(StoreAccess access = StoreAccess::ReadWrite);
 
 }  // namespace trellan

@@ -9,27 +9,10 @@
 namespace trellan {
 namespace {
 
+using testing::frameLine;
 using testing::runCli;
 using testing::writeScratch;
 using Json = nlohmann::ordered_json;
-
-// A frame line with the nose, ears and shoulders placed as given; other landmarks centred.
-std::string frameLine(double t, double shoulderHalfWidth = 0.15, double noseY = 0.4,
-                      double earVisibility = 0.9, const std::string& face = "null") {
-    std::ostringstream s;
-    s << "{\"t\":" << t << ",\"pose\":[";
-    for (int i = 0; i < 33; ++i) {
-        double x = 0.5, y = 0.5, v = 0.9;
-        if (i == 0) y = noseY;
-        if (i == 7) x = 0.56, y = 0.38, v = earVisibility;
-        if (i == 8) x = 0.44, y = 0.38, v = earVisibility;
-        if (i == 11) x = 0.5 + shoulderHalfWidth, y = 0.6;
-        if (i == 12) x = 0.5 - shoulderHalfWidth, y = 0.6;
-        s << (i ? "," : "") << "[" << x << "," << y << ",0," << v << "]";
-    }
-    s << "],\"face\":" << face << "}\n";
-    return s.str();
-}
 
 std::vector<Json> jsonLines(const std::string& text) {
     std::vector<Json> out;
@@ -46,8 +29,9 @@ std::string uprightBaselineFile() {
 }
 
 TEST(CliCalibrate, GoodCaptureGivesTheBaselineOfTheMedianFrame) {
-    const auto r = runCli("calibrate -", frameLine(0) + "{\"t\":100,\"pose\":null,\"face\":null}\n" +
-                                             frameLine(300) + frameLine(600));
+    const auto r =
+        runCli("calibrate -", frameLine(0) + "{\"t\":100,\"pose\":null,\"face\":null}\n" +
+                                  frameLine(300) + frameLine(600));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Json out = *parseJson(r.out);
     EXPECT_EQ(out["ok"], true);
@@ -62,8 +46,12 @@ TEST(CliCalibrate, FailuresGiveTheirReason) {
         std::string args, input, reason;
     } cases[] = {
         {"two usable frames", "calibrate", frameLine(0) + frameLine(1), "not-visible"},
-        {"moving", "calibrate", frameLine(0, 0.15, 0.2) + frameLine(1, 0.15, 0.2) + frameLine(2, 0.15, 0.5) + frameLine(3, 0.15, 0.5), "moving"},
-        {"slouch needs a baseline", "calibrate --mode slouch", frameLine(0) + frameLine(1) + frameLine(2), "not-visible"},
+        {"moving", "calibrate",
+         frameLine(0, 0.15, 0.2) + frameLine(1, 0.15, 0.2) + frameLine(2, 0.15, 0.5) +
+             frameLine(3, 0.15, 0.5),
+         "moving"},
+        {"slouch needs a baseline", "calibrate --mode slouch",
+         frameLine(0) + frameLine(1) + frameLine(2), "not-visible"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,8 +66,9 @@ TEST(CliCalibrate, FailuresGiveTheirReason) {
 TEST(CliCalibrate, SlouchCaptureAddsSlouchDev) {
     const std::string baseline = uprightBaselineFile();
     // Nose 0.05 lower: slouch = (1.6667 - 1.25) / 1.6667 = 0.25.
-    const auto r = runCli("calibrate --mode slouch --baseline '" + baseline + "'",
-                          frameLine(0, 0.15, 0.45) + frameLine(1, 0.15, 0.45) + frameLine(2, 0.15, 0.45));
+    const auto r =
+        runCli("calibrate --mode slouch --baseline '" + baseline + "'",
+               frameLine(0, 0.15, 0.45) + frameLine(1, 0.15, 0.45) + frameLine(2, 0.15, 0.45));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Json out = *parseJson(r.out);
     ASSERT_EQ(out["ok"], true);
@@ -89,8 +78,7 @@ TEST(CliCalibrate, SlouchCaptureAddsSlouchDev) {
 
 TEST(CliReplay, OneResultLinePerFrame) {
     const std::string baseline = uprightBaselineFile();
-    const std::string face =
-        R"({"matrix":[1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-40,1],"landmarks":[]})";
+    const std::string face = R"({"matrix":[1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,-40,1],"landmarks":[]})";
     const std::string input = frameLine(0) + "{\"t\":150,\"pose\":[],\"face\":null}\n" +
                               frameLine(300, 0.07) + frameLine(450, 0.15, 0.4, 0.1) + "\n" +
                               frameLine(600, 0.15, 0.4, 0.9, face);
@@ -111,8 +99,8 @@ TEST(CliReplay, OneResultLinePerFrame) {
     EXPECT_TRUE(lines[4]["ear"].is_null());  // no eye points
     std::vector<std::string> keys;
     for (auto it = lines[0].begin(); it != lines[0].end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"t", "status", "score", "classification", "components",
-                                              "deviations", "headPose", "ear"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"t", "status", "score", "classification",
+                                              "components", "deviations", "headPose", "ear"}));
 }
 
 TEST(CliReplay, StrictnessLowersTheScore) {
@@ -120,7 +108,8 @@ TEST(CliReplay, StrictnessLowersTheScore) {
     // Nose 0.02 lower: slouch 0.1 -> 66.7 standard, 38.1 strict.
     const std::string input = frameLine(0, 0.15, 0.42);
     const auto standard = jsonLines(runCli("replay --baseline '" + baseline + "'", input).out);
-    const auto strict = jsonLines(runCli("replay --strictness strict --baseline '" + baseline + "'", input).out);
+    const auto strict =
+        jsonLines(runCli("replay --strictness strict --baseline '" + baseline + "'", input).out);
     EXPECT_NEAR(standard[0]["components"]["slouch"].get<double>(), 66.666666666666, 1e-6);
     EXPECT_NEAR(strict[0]["components"]["slouch"].get<double>(), 38.095238095238, 1e-6);
 }
@@ -131,14 +120,20 @@ TEST(CliReplay, BadInputIsExitTwoNamingTheLine) {
         const char* name;
         std::string args, input, mention;
     } cases[] = {
-        {"malformed JSON", "replay --baseline '" + baseline + "'", frameLine(0) + "{oops\n", "line 2"},
-        {"pose entry not an array", "replay --baseline '" + baseline + "'", "{\"t\":1,\"pose\":[1,2]}\n", "line 1"},
+        {"malformed JSON", "replay --baseline '" + baseline + "'", frameLine(0) + "{oops\n",
+         "line 2"},
+        {"pose entry not an array", "replay --baseline '" + baseline + "'",
+         "{\"t\":1,\"pose\":[1,2]}\n", "line 1"},
         {"missing t", "replay --baseline '" + baseline + "'", "{\"pose\":null}\n", "\"t\""},
-        {"short matrix", "replay --baseline '" + baseline + "'", "{\"t\":1,\"pose\":null,\"face\":{\"matrix\":[1,2]}}\n", "matrix"},
+        {"short matrix", "replay --baseline '" + baseline + "'",
+         "{\"t\":1,\"pose\":null,\"face\":{\"matrix\":[1,2]}}\n", "matrix"},
         {"no baseline option", "replay", frameLine(0), "--baseline"},
-        {"unreadable baseline", "replay --baseline /nonexistent/b.json", frameLine(0), "/nonexistent/b.json"},
-        {"unreadable frames", "replay --baseline '" + baseline + "' /nonexistent/frames", "", "/nonexistent/frames"},
-        {"bad strictness", "replay --strictness lax --baseline '" + baseline + "'", "", "strictness"},
+        {"unreadable baseline", "replay --baseline /nonexistent/b.json", frameLine(0),
+         "/nonexistent/b.json"},
+        {"unreadable frames", "replay --baseline '" + baseline + "' /nonexistent/frames", "",
+         "/nonexistent/frames"},
+        {"bad strictness", "replay --strictness lax --baseline '" + baseline + "'", "",
+         "strictness"},
         {"calibrate bad line", "calibrate", frameLine(0) + "[1]\n", "line 2"},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // as a recorded landmark stream built from the clip's schedule.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -39,10 +40,11 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
-CliRun runCli(const std::vector<std::string>& args) {
+// `prefix` runs the program through another, e.g. one that drops privileges.
+CliRun runCli(const std::vector<std::string>& args, const std::string& prefix = "") {
     const fs::path errors =
         fs::temp_directory_path() / ("coach-cli-" + std::to_string(::getpid()) + ".err");
-    std::string command = quoted(kCli.string());
+    std::string command = prefix + quoted(kCli.string());
     for (const auto& a : args) {
         command += ' ';
         command += quoted(a);
@@ -242,6 +244,60 @@ TEST(CoachCli, AStoreFileKeepsTheRunsRecordsButNoOnboardingFlag) {
         EXPECT_FALSE(isOnboardingDone(**store));
     }
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(storeFile.string() + suffix);
+}
+
+TEST(CoachCli, AStoreThatDropsWritesIsReportedOnceAndFailsTheRun) {
+    const fs::path frames = writeStoryFrames();
+    const fs::path dir =
+        fs::temp_directory_path() / ("coach-dropped-" + std::to_string(::getpid()));
+    const fs::path storeFile = dir / "trellan.sqlite3";
+    const auto readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const auto readOnlyFolder =
+        readOnly | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    struct Case {
+        const char* name;
+        bool readOnly;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        // A file the run can read but not write, as root too: the run drops root.
+        {"read-only file", true,
+         ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""},
+        // A disk that fills up part way: the store opens, later writes fail. The limit leaves
+        // room for SQLite's 32 KiB shared-memory file.
+        {"full disk", false, "bash -c 'trap \"\" XFSZ; ulimit -f 40; exec \"$0\" \"$@\"' "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(dir);
+        {
+            auto store = SqliteStore::open(storeFile);
+            ASSERT_TRUE(store);
+            ASSERT_TRUE((*store)->set("kept", "yes"));
+        }
+        if (c.readOnly) {
+            fs::permissions(storeFile, readOnly);
+            fs::permissions(dir, readOnlyFolder);
+        }
+        const CliRun run =
+            runCli({"coach", "--json", "--store", storeFile.string(), "--frames", frames.string()},
+                   c.prefix);
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+        EXPECT_EQ(run.status, 1) << run.errors;
+        // Said once when it happens and once at the end; the run goes on to its summary.
+        std::size_t said = 0;
+        for (std::size_t at = run.errors.find("could not write"); at != std::string::npos;
+             at = run.errors.find("could not write", at + 1)) {
+            ++said;
+        }
+        EXPECT_EQ(said, 1u) << run.errors;
+        EXPECT_NE(run.errors.find("dropped writes"), std::string::npos) << run.errors;
+        const auto all = events(run);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back()["event"], "summary");
+    }
+    fs::remove(frames);
 }
 
 TEST(CoachCli, ATimelineWithoutJsonShowsSecondsAndEvents) {

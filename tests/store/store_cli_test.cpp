@@ -227,6 +227,48 @@ TEST_F(StoreCli, SettingsRejectsBadInputAndChangesNothing) {
     }
 }
 
+TEST_F(StoreCli, OutOfRangeNumbersAreClampedAndTheUserIsTold) {
+    struct Case {
+        const char* assignment;
+        const char* field;
+        const char* saved;  // the field as saved and shown
+    };
+    const Case cases[] = {
+        {"nudgeThreshold=100", "nudgeThreshold", "\"nudgeThreshold\":90"},
+        {"nudgeThreshold=10", "nudgeThreshold", "\"nudgeThreshold\":40"},
+        {"nudgeDelaySec=0", "nudgeDelaySec", "\"nudgeDelaySec\":5"},
+        {"nudgeDelaySec=61", "nudgeDelaySec", "\"nudgeDelaySec\":60"},
+        {"cooldownSec=1e9", "cooldownSec", "\"cooldownSec\":900"},
+        {"cooldownSec=-1", "cooldownSec", "\"cooldownSec\":15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment);
+        const CliRun r = run({"settings", "--json", c.assignment});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.field) + " "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("outside its range"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.saved), std::string::npos) << r.out;
+        EXPECT_NE(stored(kSettingsKey)->find(c.saved), std::string::npos);
+    }
+    // A value inside the range, at its edge, passes silently.
+    const CliRun edge = run({"settings", "nudgeThreshold=90", "cooldownSec=15"});
+    EXPECT_EQ(edge.exitCode, 0);
+    EXPECT_EQ(edge.err, "");
+}
+
+TEST_F(StoreCli, NumbersPastADoubleAreOutOfRangeNotNull) {
+    put(kSettingsKey, "{\"paused\":true}");
+    for (const char* assignment : {"nudgeThreshold=1e400", "cooldownSec=-1e999", "muteUntil=1e400",
+                                   "breakReminderMin=2e308"}) {
+        SCOPED_TRACE(assignment);
+        const CliRun r = run({"settings", assignment});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("out of range"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("null"), std::string::npos) << r.err;
+        EXPECT_EQ(stored(kSettingsKey), "{\"paused\":true}");
+    }
+}
+
 // Stored texts as hostile as `store set` can make them, loaded for display: the output
 // follows the loading rules and the stored text stays as it was.
 TEST_F(StoreCli, SettingsAndHistoryLoadHostileTextsByTheRulesWithoutWriting) {

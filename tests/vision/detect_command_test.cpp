@@ -5,6 +5,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
+
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "../cli/cli_runner.h"
@@ -142,6 +146,83 @@ TEST(DetectCommand, RunsWithoutTheFaceModel) {
     EXPECT_TRUE(line["face"].is_null());
     EXPECT_NE(r.err.find("no face landmarker"), std::string::npos) << r.err;
     std::filesystem::remove_all(dir);
+}
+
+TEST(DetectCommand, OptionsTakeTheirValueInEitherForm) {
+    const std::string portrait = kFixtures + "portrait.jpg";
+    const auto spaced = runCli(
+        trellan::testing::CliCall{.args = {"detect", "--mode", "video", "--fps", "2", "--models",
+                                           vision::modelDirectory().string(), portrait}});
+    const auto joined = runCli(trellan::testing::CliCall{
+        .args = {"detect", "--mode=video", "--fps=2",
+                 "--models=" + vision::modelDirectory().string(), portrait}});
+    ASSERT_EQ(spaced.exitCode, 0) << spaced.err;
+    EXPECT_EQ(joined.exitCode, 0) << joined.err;
+    EXPECT_FALSE(spaced.out.empty());
+    EXPECT_EQ(spaced.out, joined.out);
+    for (const char* frames : {"--frames=2", "--frames 2"}) {
+        SCOPED_TRACE(frames);
+        const auto bench = runCli(std::string("bench --json ") + frames);
+        ASSERT_EQ(bench.exitCode, 0) << bench.err;
+        EXPECT_EQ(Json::parse(bench.out)["frames"], 2);
+    }
+}
+
+TEST(DetectCommand, OutputThatCannotBeWrittenIsExitOne) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"detect", kFixtures + "portrait.jpg"},
+        {"detect", "--fps", "2", kClip},
+        {"bench", "--frames", "2"},
+        {"bench", "--frames", "2", "--json"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const auto r = runCli(trellan::testing::CliCall{.args = args, .stdoutTo = "/dev/full"});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write the output"), std::string::npos) << r.err;
+    }
+}
+
+// A video cut to 40 % of its bytes: 4 s at 25 frames a second, Motion JPEG in AVI, so the
+// frames before the cut still decode and the stop comes mid-stream.
+std::string cutClip() {
+    const auto whole = trellan::testing::scratchDir() / "whole.avi";
+    {
+        cv::VideoWriter writer(whole.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                               cv::Size(64, 48));
+        EXPECT_TRUE(writer.isOpened());
+        for (int i = 0; i < 100; ++i) {
+            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(i * 2, 128, 255 - i * 2)));
+        }
+    }
+    const auto cut = trellan::testing::scratchDir() / "cut.avi";
+    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 4 / 10);
+    return cut.string();
+}
+
+TEST(DetectCommand, AVideoThatStopsDecodingEarlyIsExitOne) {
+    const std::string cut = cutClip();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool printsFrames;
+    };
+    const Case cases[] = {
+        {"detect", {"detect", "--fps", "5", cut}, true},
+        {"bench", {"bench", cut}, false},
+        {"coach", {"coach", "--json", cut}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runCli(trellan::testing::CliCall{.args = c.args});
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("the video stopped after "), std::string::npos) << r.err;
+        // What decoded before the stop is still reported.
+        if (c.printsFrames) {
+            EXPECT_FALSE(r.out.empty());
+        }
+    }
 }
 
 TEST(BenchCommand, ReportsEveryStage) {
