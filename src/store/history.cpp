@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "engine/json_text.h"
-#include "engine/json_text.h"
 
 namespace trellan {
 

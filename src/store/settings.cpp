@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/json_text.h"
-#include "engine/json_text.h"
 
 namespace trellan {
 
