@@ -197,35 +197,6 @@ TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
     }
 }
 
-// Runs `check` in a child process that cannot write files it does not own (dropping root, as
-// the tests run as root in CI), and returns what the check reported.
-std::string runUnprivileged(const std::function<std::string()>& check) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string report;
-        if (geteuid() == 0) {
-            constexpr uid_t kNobody = 65534;
-            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) report = "cannot drop root";
-        }
-        if (report.empty()) report = check();
-        const ssize_t n = write(fds[1], report.data(), report.size());
-        _exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string report;
-    char buf[512];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child failed)";
-    return report;
-}
-
 TEST(SqliteStore, ReadOnlyFileReadsItsRecordsAndDropsWrites) {
     TempDir dir;
     const auto file = dir / "trellan.sqlite3";
@@ -242,7 +213,7 @@ TEST(SqliteStore, ReadOnlyFileReadsItsRecordsAndDropsWrites) {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const std::string report = runUnprivileged([&]() -> std::string {
+    const std::string report = test::runUnprivileged([&]() -> std::string {
         auto opened = openStoreOrUnavailable(file);
         if (opened.error) return "did not open: " + opened.error->message;
         KeyValueStore& store = *opened.store;

@@ -329,6 +329,7 @@ TEST(ApplyCoachingStyle, PresetsOverwriteTheThreeValuesAndCustomKeepsThem) {
     InMemoryStore store;
     Settings live = defaultSettings();
     live.breakReminderMin = 30;
+    ASSERT_TRUE(saveSettings(store, live));
     live = applyCoachingStyle(store, live, CoachingStyle::Strict);
     EXPECT_EQ(live.coachingStyle, CoachingStyle::Strict);
     EXPECT_EQ(live.nudgeThreshold, 75);
@@ -347,7 +348,7 @@ TEST(ApplyCoachingStyle, PresetsOverwriteTheThreeValuesAndCustomKeepsThem) {
     EXPECT_EQ(live.nudgeDelaySec, 20);
     EXPECT_EQ(live.cooldownSec, 60);
     EXPECT_EQ(live.breakReminderMin, 30);
-    EXPECT_EQ(store.writeCount(), 3u);
+    EXPECT_EQ(store.writeCount(), 4u);
     EXPECT_EQ(loadSettings(store), live);
 
     const SettingsPatch custom = coachingStylePatch(CoachingStyle::Custom);
