@@ -259,6 +259,8 @@ bool SqliteStore::setAll(std::span<const StoredRecord> records) {
 bool SqliteStore::update(std::string_view key, const RecordChange& change) {
     if (!m_set) prepare();
     if (!m_set) return false;
+    // A read-only connection could read but never write: nothing to do.
+    if (sqlite3_db_readonly(m_db, "main") != 0) return false;
     // IMMEDIATE takes the write lock before the read, so no other writer can change the
     // record between the read and the write; a second writer waits in the busy timeout.
     if (!exec(m_db, "BEGIN IMMEDIATE")) return false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,42 @@ TEST_P(StoreContract, EntriesListEveryRecordByKey) {
     EXPECT_EQ(*all, expected);
 }
 
+TEST_P(StoreContract, UpdateHandsTheStoredTextToTheChangeAndWritesWhatItReturns) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::optional<std::string> returned;  // none: leave the record as it is
+        std::optional<std::string> after;
+    };
+    const Case cases[] = {
+        {"absent, written", std::nullopt, "1", "1"},
+        {"absent, left absent", std::nullopt, std::nullopt, std::nullopt},
+        {"present, replaced", "old", "new", "new"},
+        {"present, left as it is", "old", std::nullopt, "old"},
+        {"present, replaced by empty", "old", "", ""},
+        {"bytes kept exactly", std::string("a\0\xff", 3), std::string("\0", 1),
+         std::string("\0", 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = c.name;
+        if (c.stored) {
+            ASSERT_TRUE(m_store->set(key, *c.stored));
+        }
+        int calls = 0;
+        std::optional<std::string> seen;
+        const bool ok = m_store->update(key, [&](const std::optional<std::string>& current) {
+            ++calls;
+            seen = current;
+            return c.returned;
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen, c.stored);
+        EXPECT_EQ(m_store->get(key), c.after);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, StoreContract,
     ::testing::Values(
@@ -133,6 +170,7 @@ TEST(SqliteStore, ReadOnlyAccessNeverCreatesOrWrites) {
     auto ro = SqliteStore::open(file, StoreAccess::ReadOnly);
     ASSERT_TRUE(ro.has_value());
     EXPECT_FALSE((*ro)->set("k", "changed"));
+    EXPECT_FALSE((*ro)->update("k", [](const auto&) { return std::optional<std::string>("x"); }));
     EXPECT_EQ((*ro)->get("k"), "v");
 }
 
@@ -145,13 +183,17 @@ void expectFailingStoreBehaviour(KeyValueStore& store) {
     EXPECT_FALSE(loadBaseline(store).has_value());
     EXPECT_FALSE(saveSettings(store, defaultSettings()));
     EXPECT_FALSE(markOnboardingDone(store));
-    ActivityHistory history;
-    TodayTotals totals = startTodayTotals(history, "2024-06-01");
-    const WallClock clock = [] { return std::int64_t{1717243200000}; };
-    EXPECT_FALSE(
-        recordActivitySecond(store, history, totals, clock, 80, MetricScores{}, ComponentScores{}));
-    // The totals in memory go on.
-    EXPECT_EQ(totals.activity.goodSeconds, 1);
+    EXPECT_FALSE(saveHistory(store, ActivityHistory{{"2024-06-01", emptyDayActivity()}}));
+    bool called = false;
+    EXPECT_FALSE(store.update(kSettingsKey, [&](const std::optional<std::string>&) {
+        called = true;
+        return std::optional<std::string>("x");
+    }));
+    EXPECT_FALSE(called);
+    // A settings change lives on in memory.
+    SettingsPatch pause;
+    pause.paused = true;
+    EXPECT_TRUE(updateSettings(store, defaultSettings(), pause).paused);
 }
 
 TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
@@ -179,6 +221,11 @@ TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
              std::filesystem::create_directory(d / "trellan.sqlite3");
              return d / "trellan.sqlite3";
          }},
+        {"path is a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "trellan.sqlite3").c_str(), 0600);
+             return d / "trellan.sqlite3";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +240,71 @@ TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
         EXPECT_FALSE(opened.store->entries().has_value());
         if (std::filesystem::is_regular_file(file)) {
             EXPECT_EQ(readFile(file), before);
+        }
+    }
+}
+
+// Opening a FIFO for reading waits for a writer and a device may never answer: the store
+// and the files SQLite keeps beside it are refused unopened, in either access mode.
+TEST(SqliteStore, SpecialFilesAreRefusedWithoutWaiting) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<fs::path(const TempDir&)> prepare;  // returns the store path
+        const char* named;                                // the path the message names
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"store is a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "s.sqlite3").c_str(), 0600);
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3", "(a FIFO)"},
+        {"store is a folder",
+         [](const TempDir& d) {
+             fs::create_directory(d / "s.sqlite3");
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3", "(a folder)"},
+        {"store is a device", [](const TempDir&) { return fs::path("/dev/zero"); }, "/dev/zero",
+         "(a device)"},
+        {"store is a link to a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "fifo").c_str(), 0600);
+             fs::create_symlink(d / "fifo", d / "s.sqlite3");
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3", "(a FIFO)"},
+        {"its WAL file is a FIFO",
+         [](const TempDir& d) {
+             EXPECT_TRUE(SqliteStore::open(d / "s.sqlite3").has_value());
+             fs::remove(d / "s.sqlite3-wal");
+             mkfifo((d / "s.sqlite3-wal").c_str(), 0600);
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3-wal", "(a FIFO)"},
+        {"its journal is a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "s.sqlite3-journal").c_str(), 0600);
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3-journal", "(a FIFO)"},
+    };
+    for (const auto access : {StoreAccess::ReadWrite, StoreAccess::ReadOnly}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (access == StoreAccess::ReadOnly ? ", read-only" : ", read-write"));
+            TempDir dir;
+            const auto file = c.prepare(dir);
+            const auto opened = SqliteStore::open(file, access);
+            ASSERT_FALSE(opened.has_value());
+            EXPECT_EQ(opened.error().code, "store");
+            EXPECT_NE(opened.error().message.find(c.named), std::string::npos)
+                << opened.error().message;
+            EXPECT_NE(opened.error().message.find(std::string("not a regular file ") + c.kind),
+                      std::string::npos)
+                << opened.error().message;
         }
     }
 }
@@ -220,6 +332,17 @@ TEST(SqliteStore, ReadOnlyFileReadsItsRecordsAndDropsWrites) {
         if (!loadSettings(store).paused) return "stored settings not read";
         if (saveSettings(store, defaultSettings())) return "write reported as done";
         if (markOnboardingDone(store)) return "onboarding write reported as done";
+        bool called = false;
+        if (store.update(kSettingsKey, [&](const std::optional<std::string>&) {
+                called = true;
+                return std::optional<std::string>("x");
+            })) {
+            return "update reported as done";
+        }
+        if (called) return "update changed a record it could not write";
+        SettingsPatch pause;
+        pause.paused = false;
+        if (updateSettings(store, loadSettings(store), pause).paused) return "patch not applied";
         if (!loadSettings(store).paused) return "settings changed";
         return "";
     });
@@ -279,6 +402,17 @@ TEST(InMemoryStore, FailureModesDropWritesAndHideRecords) {
     store.setFailure(StoreFailure::None);
     EXPECT_EQ(store.get("k"), "v");
     EXPECT_EQ(store.writeCount(), 1u);
+    for (const auto failure : {StoreFailure::Writes, StoreFailure::All}) {
+        store.setFailure(failure);
+        bool called = false;
+        EXPECT_FALSE(store.update("k", [&](const std::optional<std::string>&) {
+            called = true;
+            return std::optional<std::string>("w");
+        }));
+        EXPECT_FALSE(called);
+    }
+    store.setFailure(StoreFailure::None);
+    EXPECT_EQ(store.get("k"), "v");
 }
 
 }  // namespace

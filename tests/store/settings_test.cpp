@@ -314,6 +314,22 @@ TEST(UpdateSettings, AppliesNoValidation) {
     EXPECT_EQ(loadSettings(store).nudgeThreshold, 90);
 }
 
+TEST(UpdateSettings, KeepsWhatAnotherWriterStoredSinceTheLiveRecordWasLoaded) {
+    InMemoryStore store;
+    const Settings live = loadSettings(store);  // the program's copy, loaded at start
+    Settings other = defaultSettings();         // then the command line changes two fields
+    other.nudgeDelaySec = 42;
+    other.cameraDeviceId = "usb-2";
+    ASSERT_TRUE(saveSettings(store, other));
+    SettingsPatch patch;
+    patch.paused = true;
+    const Settings next = updateSettings(store, live, patch);
+    Settings expected = other;
+    expected.paused = true;
+    EXPECT_EQ(next, expected);
+    EXPECT_EQ(loadSettings(store), expected);
+}
+
 TEST(UpdateSettings, ADroppedWriteKeepsTheChangeInMemory) {
     InMemoryStore store;
     ASSERT_TRUE(saveSettings(store, defaultSettings()));
