@@ -53,7 +53,10 @@ void BM_RecordedSecond(benchmark::State& state) {
     const ComponentScores rows{62, 70, 100};
     for (auto _ : state) {
         addScoreSample(totals, 77);
-        const bool ok = recordActivitySecond(**store, history, totals, kClock, 77, metrics, rows);
+        // What the recorder does each second.
+        addActivitySecond(totals, todayKey(kClock), 77, metrics, rows);
+        history.insert_or_assign(totals.dayKey, totals.activity);
+        const bool ok = saveHistory(**store, history);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["bytes"] = static_cast<double>(storedHistoryText(history).size());
@@ -121,7 +124,7 @@ void BM_LoadLongHistory(benchmark::State& state) {
     ActivityHistory h;
     const DayActivity sample = fullHistory().begin()->second;
     for (std::size_t d = 0; d < days; ++d) {
-        char key[24];
+        char key[32];
         std::snprintf(key, sizeof key, "%06zu-01-01", d);
         h.emplace(key, sample);
     }
