@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "store/key_value_store.h"
 
 namespace trellan {
@@ -79,6 +81,42 @@ TEST(ActivityRecorderTest, ThirtyOneDaysOfUseKeepTheNewestThirtyInTheStore) {
     EXPECT_EQ(stored.begin()->first, "2026-03-15");
     EXPECT_EQ(stored.rbegin()->first, "2026-04-13");
     EXPECT_EQ(recorder.history()->size(), 31u) << "only the written copy is trimmed";
+}
+
+TEST(ActivityRecorderTest, TimesBeyondAnyCalendarFileTheSecondsUnderTheEdgeDay) {
+    // A recording's time may be anything a double holds; the day must still be a date and
+    // no conversion may overflow (the sanitizer build checks the latter).
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::int64_t originMs;
+        std::int64_t utcOffsetMs;
+        double nowMs;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"5e18 ms", 0, 0, 5e18, "32767-12-31"},
+        {"beyond int64", 0, 0, 9.3e18, "32767-12-31"},
+        {"1e300 ms", 0, 0, 1e300, "32767-12-31"},
+        {"infinite", 0, 0, std::numeric_limits<double>::infinity(), "32767-12-31"},
+        {"origin at the end, offset east", kMax, 3'600'000, 1e3, "32767-12-31"},
+        {"origin at the start, offset west", kMin, -3'600'000, 0, "-32767-01-01"},
+        {"the day before the last one kept", 0, 0, 971'890'963'200'000.0 - 86'400'001,
+         "32767-12-30"},
+        {"the epoch", 0, 0, 0, "1970-01-01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock(c.originMs, c.utcOffsetMs);
+        clock.setMonotonicMs(c.nowMs);
+        InMemoryStore store;
+        ActivityRecorder recorder(store, clock);
+        recorder.start();
+        recorder.recordSecond(80, scores(100), {100, 100, 100});
+        EXPECT_EQ(recorder.totals().dayKey, c.day);
+        EXPECT_EQ(loadHistory(store).count(c.day), 1u);
+    }
 }
 
 TEST(ActivityRecorderTest, FramesAndNudgesAfterMidnightBelongToTheNewDay) {
