@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <random>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
-#include <random>
 
 namespace trellan {
 
@@ -82,30 +86,12 @@ bool markOverflows(std::string_view text, const std::string& marker, std::string
     return replaced;
 }
 
-void restoreOverflows(Json& value, const std::string& marker) {
-    // Iterative walk: stored texts may nest deeply.
-    std::vector<Json*> stack{&value};
-    while (!stack.empty()) {
-        Json* v = stack.back();
-        stack.pop_back();
-        if (v->is_string()) {
-            const auto& s = v->get_ref<const std::string&>();
-            if (s.size() == marker.size() + 1 && s.compare(0, marker.size(), marker) == 0) {
-                *v = s.back() == '+' ? HUGE_VAL : -HUGE_VAL;
-            }
-        } else if (v->is_structured()) {
-            for (auto& child : *v) stack.push_back(&child);
-        }
-    }
-}
-
 std::string randomMarker() {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     std::string m = std::string(1, '\x01') + "trellan-overflow-";
     for (int i = 0; i < 2; ++i) m += std::to_string(rng());
     return m;
 }
-
 
 bool isPlainAscii(std::string_view s) {
     for (const char c : s) {
@@ -276,25 +262,174 @@ std::string boundNesting(std::string_view text, std::size_t maxDepth) {
 }
 
 namespace {
+
+// Builds the value as the library's own reader does (for a repeated key the last value wins
+// and keeps the first one's place, as in a browser), but in time linear in the text: the
+// library's ordered object finds a key by scanning every member, so an object of n keys
+// took n^2 steps to read.
+class JsonBuilder {
+public:
+    using object_t = Json::object_t;
+    using string_t = Json::string_t;
+
+    explicit JsonBuilder(const std::string* overflowMarker) : m_marker(overflowMarker) {}
+
+    Json& root() { return m_root; }
+    bool overflowed() const { return m_overflowed; }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const string_t&) { return put(Json(v)); }
+    bool binary(Json::binary_t&) { return false; }  // never produced from text
+
+    bool string(string_t& v) {
+        if (m_marker && v.size() == m_marker->size() + 1 && v.starts_with(*m_marker)) {
+            return put(Json(v.back() == '+' ? HUGE_VAL : -HUGE_VAL));
+        }
+        return put(Json(std::move(v)));
+    }
+
+    bool start_object(std::size_t) {
+        Json* slot = put(Json(nullptr)) ? m_last : nullptr;
+        m_open.push_back(Open{slot, true, {}, {}});
+        return true;
+    }
+
+    bool key(string_t& k) {
+        Open& o = m_open.back();
+        if (auto found = o.find(k)) {
+            m_slot = &o.members[*found].second;
+            return true;
+        }
+        o.members.emplace_back(std::move(k), Json());
+        o.indexLast();
+        m_slot = &o.members.back().second;
+        return true;
+    }
+
+    bool end_object() {
+        Open o = std::move(m_open.back());
+        m_open.pop_back();
+        // The members are moved in once, into storage of the final size: growing the
+        // library's vector of const-keyed pairs would copy every member (deeply) each time.
+        Json object = Json::object();
+        auto& members = static_cast<object_t::Container&>(object.get_ref<object_t&>());
+        members.reserve(o.members.size());
+        for (auto& [k, v] : o.members) members.emplace_back(std::move(k), std::move(v));
+        *o.slot = std::move(object);
+        return true;
+    }
+
+    bool start_array(std::size_t) {
+        Json* slot = put(Json::array()) ? m_last : nullptr;
+        m_open.push_back(Open{slot, false, {}, {}});
+        return true;
+    }
+
+    bool end_array() {
+        m_open.pop_back();
+        return true;
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        // 406: a number beyond a double's range, which the caller reads as infinity.
+        m_overflowed = std::is_same_v<Exception, nlohmann::detail::out_of_range> && e.id == 406;
+        return false;
+    }
+
+private:
+    // An array or object being read. An object's members wait here until it closes; the
+    // value being read always lives in the innermost open container, whose storage does not
+    // move while one of its members is open.
+    struct Open {
+        Json* slot;
+        bool isObject;
+        std::vector<std::pair<std::string, Json>> members;
+        // Key -> member index, made once an object outgrows a short scan.
+        // Held by pointer so that moving an Open never throws: the open list may grow, and
+        // a copied Open would leave the slots that point into it dangling.
+        std::unique_ptr<std::unordered_map<std::string, std::size_t>> index;
+
+        static constexpr std::size_t kScanLimit = 16;
+
+        std::optional<std::size_t> find(const std::string& k) const {
+            if (members.size() <= kScanLimit) {
+                for (std::size_t i = 0; i < members.size(); ++i) {
+                    if (members[i].first == k) return i;
+                }
+                return std::nullopt;
+            }
+            const auto it = index->find(k);
+            if (it == index->end()) return std::nullopt;
+            return it->second;
+        }
+
+        void indexLast() {
+            if (members.size() <= kScanLimit) return;
+            if (!index) {
+                index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    index->emplace(members[i].first, i);
+            } else {
+                index->emplace(members.back().first, members.size() - 1);
+            }
+        }
+    };
+
+    static_assert(std::is_nothrow_move_constructible_v<Open>);
+
+    // Places a value where the reader stands: the root, the next array element, or the
+    // member named by the last key. m_last points at it afterwards.
+    bool put(Json v) {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+            m_last = &m_root;
+        } else if (!m_open.back().isObject) {
+            auto& array = m_open.back().slot->get_ref<Json::array_t&>();
+            array.push_back(std::move(v));
+            m_last = &array.back();
+        } else {
+            *m_slot = std::move(v);
+            m_last = m_slot;
+        }
+        return true;
+    }
+
+    const std::string* m_marker;
+    Json m_root;
+    std::vector<Open> m_open;
+    Json* m_slot = nullptr;
+    Json* m_last = nullptr;
+    bool m_overflowed = false;
+};
+
+std::optional<Json> parseWith(std::string_view text, const std::string* marker, bool* overflowed) {
+    JsonBuilder builder(marker);
+    const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (overflowed) *overflowed = builder.overflowed();
+    if (!ok) return std::nullopt;
+    return std::move(builder.root());
+}
+
 std::optional<nlohmann::ordered_json> parseJsonUnbounded(std::string_view text) {
     try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::out_of_range&) {
+        bool overflowed = false;
+        if (auto v = parseWith(text, nullptr, &overflowed)) return v;
         // A number beyond a double's range: read it as infinity, as a browser would.
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    try {
+        if (!overflowed) return std::nullopt;
         const std::string marker = randomMarker();
         std::string marked;
         if (!markOverflows(text, marker, marked)) return std::nullopt;
-        Json value = Json::parse(marked);
-        restoreOverflows(value, marker);
-        return value;
+        return parseWith(marked, &marker, nullptr);
     } catch (const std::exception&) {
+        // Only running out of memory gets here.
         return std::nullopt;
     }
 }
+
 }  // namespace
 
 std::optional<nlohmann::ordered_json> parseJson(std::string_view text) {
@@ -307,7 +442,8 @@ std::string formatNumber(double v) {
     if (v == 0) return "0";
     // Shortest digits that read back exactly, then JavaScript's Number::toString layout.
     std::array<char, 64> buf{};
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
+    auto [end, ec] =
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::scientific);
     if (ec != std::errc{}) return "null";
     std::string_view sci(buf.data(), static_cast<std::size_t>(end - buf.data()));
     std::string out;

@@ -1,28 +1,20 @@
 #include "monitor/activity_recorder.h"
 
-#include <cstdio>
-
 namespace trellan {
-
-std::string dayKeyOf(const LocalDate& date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-    return text;
-}
 
 ActivityRecorder::ActivityRecorder(KeyValueStore& store, const Clock& clock)
     : m_store(store), m_clock(clock), m_published(std::make_shared<const ActivityHistory>()) {}
 
 void ActivityRecorder::start() {
     m_history = loadHistory(m_store);
-    m_totals = startTodayTotals(m_history, dayKeyOf(m_clock.localDate()));
+    m_totals = startTodayTotals(m_history, dayKey(m_clock.localDate()));
     m_published = std::make_shared<const ActivityHistory>(m_history);
 }
 
 void ActivityRecorder::followDay() {
     // Frames and nudges after midnight belong to the new day even before its first recorded
     // second, which would otherwise drop them with the old day's unsaved totals.
-    std::string today = dayKeyOf(m_clock.localDate());
+    std::string today = dayKey(m_clock.localDate());
     if (today != m_totals.dayKey) m_totals = TodayTotals{std::move(today), emptyDayActivity()};
 }
 
@@ -33,7 +25,7 @@ void ActivityRecorder::addScoreSample(int score) {
 
 bool ActivityRecorder::recordSecond(int score, const MetricScores& metricScores,
                                     const ComponentScores& rowScores) {
-    addActivitySecond(m_totals, dayKeyOf(m_clock.localDate()), score, metricScores, rowScores);
+    addActivitySecond(m_totals, dayKey(m_clock.localDate()), score, metricScores, rowScores);
     m_history[m_totals.dayKey] = m_totals.activity;
     // A dropped write changes nothing here: the next second writes the whole history again.
     const bool saved = saveHistory(m_store, m_history);

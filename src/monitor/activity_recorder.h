@@ -11,9 +11,6 @@
 
 namespace trellan {
 
-// "YYYY-MM-DD".
-std::string dayKeyOf(const LocalDate& date);
-
 class ActivityRecorder {
 public:
     ActivityRecorder(KeyValueStore& store, const Clock& clock);

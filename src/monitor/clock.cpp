@@ -1,8 +1,9 @@
 #include "monitor/clock.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
-#include <ctime>
+#include <limits>
 
 namespace trellan {
 
@@ -17,34 +18,51 @@ std::int64_t SystemClock::wallClockMs() const {
 }
 
 LocalDate SystemClock::localDate() const {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    return localDateAt(wallClockMs());
 }
 
-LocalDate dateFromDays(std::int64_t z) {
-    // Howard Hinnant's days-to-civil: eras of 400 years keep the arithmetic exact.
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::int64_t doe = z - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    return {static_cast<int>(year), static_cast<int>(month), static_cast<int>(day)};
+LocalDate dateFromDays(std::int64_t daysSinceEpoch) {
+    using namespace std::chrono;
+    // year_month_day holds the years -32767..32767; a count outside is clamped to them first.
+    constexpr auto kFirst = sys_days{year::min() / January / 1}.time_since_epoch().count();
+    constexpr auto kLast = sys_days{year::max() / December / 31}.time_since_epoch().count();
+    const auto count = std::clamp<std::int64_t>(daysSinceEpoch, kFirst, kLast);
+    const year_month_day date{sys_days{days{count}}};
+    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day()))};
 }
+
+namespace {
+
+// a + b, held at the int64 range instead of overflowing.
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                 : std::numeric_limits<std::int64_t>::min();
+}
+
+}  // namespace
 
 std::int64_t ManualClock::wallClockMs() const {
-    return m_wallOriginMs + static_cast<std::int64_t>(std::floor(m_nowMs));
+    // A recording's time may be any double: converting one beyond the int64 range would be
+    // undefined, so such a time is held at the range's edge.
+    constexpr double kEdge = 9.2e18;  // just inside 2^63
+    const double nowMs = std::floor(m_nowMs);
+    if (std::isnan(nowMs)) return m_wallOriginMs;
+    if (std::fabs(nowMs) >= kEdge) {
+        return nowMs > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+    }
+    return saturatingAdd(m_wallOriginMs, static_cast<std::int64_t>(nowMs));
 }
 
 LocalDate ManualClock::localDate() const {
     constexpr std::int64_t kDayMs = 86'400'000;
-    const std::int64_t local = wallClockMs() + m_utcOffsetMs;
-    const std::int64_t days = local >= 0 ? local / kDayMs : -((-local + kDayMs - 1) / kDayMs);
+    const std::int64_t local = saturatingAdd(wallClockMs(), m_utcOffsetMs);
+    // Floor division: the day of a negative instant starts before it.
+    std::int64_t days = local / kDayMs;
+    if (local % kDayMs < 0) --days;
     return dateFromDays(days);
 }
 

@@ -5,15 +5,9 @@
 #include <chrono>
 #include <cstdint>
 
-namespace trellan {
+#include "store/local_date.h"
 
-// A local calendar date.
-struct LocalDate {
-    int year = 1970;
-    int month = 1;  // 1..12
-    int day = 1;    // 1..31
-    bool operator==(const LocalDate&) const = default;
-};
+namespace trellan {
 
 class Clock {
 public:
@@ -34,7 +28,8 @@ public:
     LocalDate localDate() const override;
 };
 
-// The civil date of a day count since 1970-01-01 (proleptic Gregorian calendar).
+// The civil date of a day count since 1970-01-01 (proleptic Gregorian calendar). Counts
+// beyond the years -32767..32767 give the first or last day of that range.
 LocalDate dateFromDays(std::int64_t daysSinceEpoch);
 
 // A clock that only moves when told to, for tests and for coaching a recording in its own

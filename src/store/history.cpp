@@ -2,10 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 
-#include "engine/json_text.h"
 #include "engine/json_text.h"
 
 namespace trellan {
@@ -153,24 +151,8 @@ WallClock systemWallClock() {
     };
 }
 
-std::string dayKey(const std::tm& localTime) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", localTime.tm_year + 1900, localTime.tm_mon + 1,
-                  localTime.tm_mday);
-    return buf;
-}
-
 std::string dayKeyAt(std::int64_t epochMs) {
-    // Floor division: the second of a negative instant starts before it.
-    std::int64_t seconds = epochMs / 1000;
-    if (epochMs % 1000 < 0) --seconds;
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
-        // Only a clock far outside any calendar gets here; keep a fixed, valid key.
-        return "1970-01-01";
-    }
-    return dayKey(local);
+    return dayKey(localDateAt(epochMs));
 }
 
 std::string todayKey(const WallClock& clock) {
@@ -242,6 +224,13 @@ std::string historyText(const ActivityHistory& history) {
     return daysText(history.begin(), history.end());
 }
 
+void keepNewestDays(ActivityHistory& history, std::size_t days) {
+    if (history.size() <= days) return;
+    auto last = history.begin();
+    std::advance(last, static_cast<std::ptrdiff_t>(history.size() - days));
+    history.erase(history.begin(), last);
+}
+
 std::string dayActivityText(const DayActivity& day) {
     std::string out;
     appendDay(out, day);
@@ -298,18 +287,13 @@ void countNudgeOutcome(TodayTotals& totals, NudgeOutcome outcome) {
     }
 }
 
-bool recordActivitySecond(KeyValueStore& store, ActivityHistory& history, TodayTotals& totals,
-                          const WallClock& clock, double overallScore,
-                          const MetricScores& metricScores, const ComponentScores& rowScores) {
-    addActivitySecond(totals, todayKey(clock), overallScore, metricScores, rowScores);
-    history.insert_or_assign(totals.dayKey, totals.activity);
-    return saveHistory(store, history);
-}
-
 std::optional<double> averageScore(const DayActivity& day) {
-    if (day.scoreCount == 0) return std::nullopt;
-    // Half up, as the dashboard rounds: 72.5 -> 73, -0.5 -> 0.
+    // Scores are 0..100, so an average outside that range comes from a damaged day; callers
+    // show it as a whole number, and a value beyond an int would make that undefined.
+    if (!(day.scoreCount > 0) || !std::isfinite(day.scoreCount)) return std::nullopt;
     const double x = day.scoreSum / day.scoreCount;
+    if (!(x >= 0 && x <= 100)) return std::nullopt;
+    // Half up, as the dashboard rounds: 72.5 -> 73.
     const double f = std::floor(x);
     return x - f >= 0.5 ? f + 1 : f;
 }

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <optional>
@@ -19,6 +18,7 @@
 
 #include "engine/tuning.h"
 #include "store/key_value_store.h"
+#include "store/local_date.h"
 
 namespace trellan {
 
@@ -72,8 +72,6 @@ struct TodayTotals {
 using WallClock = std::function<std::int64_t()>;
 WallClock systemWallClock();
 
-// "YYYY-MM-DD" of a broken-down local time.
-std::string dayKey(const std::tm& localTime);
 // The day key of the local calendar date at `epochMs` (the C library's time zone, TZ).
 std::string dayKeyAt(std::int64_t epochMs);
 std::string todayKey(const WallClock& clock);
@@ -94,6 +92,9 @@ ActivityHistory readStoredHistory(const std::optional<std::string>& text);
 std::string storedHistoryText(const ActivityHistory& history);
 // The whole history (no trimming) as JSON text.
 std::string historyText(const ActivityHistory& history);
+// Drops all but the newest `days` days (day keys sort by date), in time linear in the
+// days dropped.
+void keepNewestDays(ActivityHistory& history, std::size_t days);
 std::string dayActivityText(const DayActivity& day);
 
 // Reads "tr_history_v1"; never writes, never fails.
@@ -108,9 +109,10 @@ TodayTotals startTodayTotals(const ActivityHistory& history, std::string today);
 // is not finite is skipped, so one bad frame cannot poison the day's average.
 void addScoreSample(TodayTotals& totals, double overallScore);
 
-// One recorded second from the latest analysed frame. When `today` differs from the totals'
-// day, the totals first restart empty under `today`. Then good or poor by the overall score
-// (70 or more is good), and each row and metric with a score below the flag level is counted.
+// One recorded second from the latest analysed frame (ActivityRecorder in src/monitor is
+// the one caller that records seconds). When `today` differs from the totals' day, the
+// totals first restart empty under `today`. Then good or poor by the overall score (70 or
+// more is good), and each row and metric with a score below the flag level is counted.
 void addActivitySecond(TodayTotals& totals, std::string_view today, double overallScore,
                        const MetricScores& metricScores, const ComponentScores& rowScores);
 
@@ -119,13 +121,10 @@ void countNudge(TodayTotals& totals);
 enum class NudgeOutcome { Heeded, Ignored };
 void countNudgeOutcome(TodayTotals& totals, NudgeOutcome outcome);
 
-// The whole once-a-second step: addActivitySecond for the clock's day, today's totals copied
-// into `history`, and the history saved. Returns whether the write reached the store.
-bool recordActivitySecond(KeyValueStore& store, ActivityHistory& history, TodayTotals& totals,
-                          const WallClock& clock, double overallScore,
-                          const MetricScores& metricScores, const ComponentScores& rowScores);
-
-// The day's average score, scoreSum / scoreCount rounded half up; none when scoreCount is 0.
+// The day's average score, scoreSum / scoreCount rounded half up, always a whole number in
+// 0..100. None when there is no such average: scoreCount is not a positive finite number
+// (0 frames, or a damaged stored day), or the quotient is not a score (a stored sum of
+// 1e300, infinity, NaN).
 std::optional<double> averageScore(const DayActivity& day);
 
 }  // namespace trellan

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace trellan {
@@ -14,8 +16,9 @@ namespace trellan {
 namespace {
 
 // How long a write waits for another connection's write (the running program and the
-// command line may share the file). Writes take microseconds, so this is ample.
-constexpr int kBusyTimeoutMs = 2000;
+// command line may share the file). Writes take microseconds; the margin is for a loaded
+// machine, where a few writers queue behind each other.
+constexpr int kBusyTimeoutMs = 10000;
 
 Error storeError(const std::filesystem::path& path, const std::string& what) {
     return Error{"store", "store " + path.string() + ": " + what};
@@ -67,12 +70,42 @@ std::string immutableUri(const std::filesystem::path& file) {
     return uri + "?immutable=1";
 }
 
+// What kind of file a mode names, for messages.
+const char* fileKind(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// The store and the files SQLite keeps beside it must be regular files when they exist:
+// opening a FIFO for reading waits for a writer, and a device may never answer. Checked
+// with stat, which opens nothing.
+Result<void> checkRegularFiles(const std::filesystem::path& file) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const std::string path = file.string() + suffix;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) continue;  // absent: SQLite reports what it finds
+        if (S_ISREG(st.st_mode)) continue;
+        return unexpected(
+            storeError(path, std::string("not a regular file (") + fileKind(st.st_mode) + ")"));
+    }
+    return {};
+}
+
 }  // namespace
+
+bool KeyValueStore::update(std::string_view key, const RecordChange& change) {
+    const auto next = change(get(key));
+    return !next || set(key, *next);
+}
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& file,
                                                        StoreAccess access) {
     const int flags = access == StoreAccess::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                        : SQLITE_OPEN_READONLY;
+    if (auto regular = checkRegularFiles(file); !regular) return unexpected(regular.error());
     auto store = openConnection(file.c_str(), flags, file);
     if (!store) return store;
     sqlite3* db = (*store)->m_db;
@@ -146,28 +179,44 @@ bool SqliteStore::prepare() {
     return true;
 }
 
-std::optional<std::string> SqliteStore::get(std::string_view key) {
+Result<std::optional<std::string>> SqliteStore::read(std::string_view key) {
+    auto failed = [&] {
+        return unexpected(
+            storeError(m_path, std::string("cannot read (") + sqlite3_errmsg(m_db) + ")"));
+    };
     if (!m_get) prepare();
-    if (!m_get) return std::nullopt;
+    if (!m_get) return failed();
     sqlite3_reset(m_get);
-    if (!bindText(m_get, 1, key)) return std::nullopt;
+    if (!bindText(m_get, 1, key)) return failed();
     std::optional<std::string> out;
-    if (sqlite3_step(m_get) == SQLITE_ROW) out = columnText(m_get, 0);
+    const int rc = sqlite3_step(m_get);
+    if (rc == SQLITE_ROW) out = columnText(m_get, 0);
     sqlite3_reset(m_get);
     sqlite3_clear_bindings(m_get);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed();
     return out;
 }
 
-bool SqliteStore::set(std::string_view key, std::string_view text) {
-    if (!m_set) prepare();
-    if (!m_set) return false;
+std::optional<std::string> SqliteStore::get(std::string_view key) {
+    auto text = read(key);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+bool SqliteStore::writeRecord(std::string_view key, std::string_view text) {
     sqlite3_reset(m_set);
-    // One statement in autocommit mode is one transaction.
     const bool ok =
         bindText(m_set, 1, key) && bindText(m_set, 2, text) && sqlite3_step(m_set) == SQLITE_DONE;
     sqlite3_reset(m_set);
     sqlite3_clear_bindings(m_set);
     return ok;
+}
+
+bool SqliteStore::set(std::string_view key, std::string_view text) {
+    if (!m_set) prepare();
+    if (!m_set) return false;
+    // One statement in autocommit mode is one transaction.
+    return writeRecord(key, text);
 }
 
 Result<std::vector<StoredRecord>> SqliteStore::entries() {
@@ -207,6 +256,30 @@ bool SqliteStore::setAll(std::span<const StoredRecord> records) {
     return false;
 }
 
+bool SqliteStore::update(std::string_view key, const RecordChange& change) {
+    if (!m_set) prepare();
+    if (!m_set) return false;
+    // A read-only connection could read but never write: nothing to do.
+    if (sqlite3_db_readonly(m_db, "main") != 0) return false;
+    // IMMEDIATE takes the write lock before the read, so no other writer can change the
+    // record between the read and the write; a second writer waits in the busy timeout.
+    if (!exec(m_db, "BEGIN IMMEDIATE")) return false;
+    bool ok = false;
+    try {
+        const auto current = read(key);
+        if (current) {
+            const auto next = change(*current);
+            ok = !next || writeRecord(key, *next);
+        }
+    } catch (...) {
+        // `change` may run out of memory; the transaction must not stay open.
+        ok = false;
+    }
+    if (ok && exec(m_db, "COMMIT")) return true;
+    exec(m_db, "ROLLBACK");
+    return false;
+}
+
 std::optional<std::string> InMemoryStore::get(std::string_view key) {
     if (m_failure == StoreFailure::All) return std::nullopt;
     const auto it = m_records.find(key);
@@ -235,6 +308,14 @@ bool InMemoryStore::setAll(std::span<const StoredRecord> records) {
     for (const auto& r : records) m_records.insert_or_assign(r.key, r.text);
     ++m_writeCount;
     return true;
+}
+
+bool InMemoryStore::update(std::string_view key, const RecordChange& change) {
+    if (m_failure != StoreFailure::None) return false;
+    const auto it = m_records.find(key);
+    const auto next =
+        change(it == m_records.end() ? std::nullopt : std::optional<std::string>(it->second));
+    return !next || set(key, *next);
 }
 
 OpenedStore openStoreOrUnavailable(const std::filesystem::path& file, StoreAccess access) {

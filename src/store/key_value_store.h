@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +30,10 @@ struct StoredRecord {
     bool operator==(const StoredRecord&) const = default;
 };
 
+// What update() does with a record: given its stored text (none when absent), the text to
+// store in its place, or none to leave it as it is.
+using RecordChange = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
+
 // The store as the records see it. Implementations are used by one thread at a time.
 class KeyValueStore {
 public:
@@ -47,6 +52,16 @@ public:
     // Stores all `records` in one transaction: either all of them are written or none.
     // Records not named keep their text.
     virtual bool setAll(std::span<const StoredRecord> records) = 0;
+
+    // A read-modify-write of one record as one transaction: reads `key`, calls `change` once
+    // with its text and writes what it returns, while no other writer (another connection,
+    // another process) can come between the read and the write; a second writer waits for
+    // the first. False when the record could not be read (then `change` is not called) or
+    // the write was dropped. `change` must not use the store.
+    //
+    // This default is a plain get and set, right only for a store no other writer shares
+    // (a test store, a wrapper over one); the SQLite store overrides it.
+    virtual bool update(std::string_view key, const RecordChange& change);
 };
 
 enum class StoreAccess {
@@ -59,7 +74,8 @@ enum class StoreAccess {
 class SqliteStore final : public KeyValueStore {
 public:
     // Opens (and for ReadWrite creates) the store at `file`. Fails with code "store" when the
-    // file cannot be opened or is not a database. A file that can be read but not written
+    // file cannot be opened, is not a regular file (a folder, a FIFO, a device: never opened,
+    // so never waited on) or is not a database. A file that can be read but not written
     // opens; its writes then fail.
     static Result<std::unique_ptr<SqliteStore>> open(const std::filesystem::path& file,
                                                      StoreAccess access = StoreAccess::ReadWrite);
@@ -71,6 +87,7 @@ public:
     bool set(std::string_view key, std::string_view text) override;
     Result<std::vector<StoredRecord>> entries() override;
     bool setAll(std::span<const StoredRecord> records) override;
+    bool update(std::string_view key, const RecordChange& change) override;
 
     const std::filesystem::path& path() const { return m_path; }
 
@@ -79,6 +96,10 @@ private:
     static Result<std::unique_ptr<SqliteStore>> openConnection(const char* name, int flags,
                                                                const std::filesystem::path& file);
     bool prepare();
+    // The text under `key`: none when absent, an error when it could not be read.
+    Result<std::optional<std::string>> read(std::string_view key);
+    // One upsert with the kept statement, inside whatever transaction is open.
+    bool writeRecord(std::string_view key, std::string_view text);
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_get = nullptr;  // prepared once: the history is written every second
@@ -100,6 +121,9 @@ public:
     bool set(std::string_view key, std::string_view text) override;
     Result<std::vector<StoredRecord>> entries() override;
     bool setAll(std::span<const StoredRecord> records) override;
+    // Reads fail under StoreFailure::All and writes under Writes, as in SQLite, where a
+    // read-only file refuses the write transaction before anything is read.
+    bool update(std::string_view key, const RecordChange& change) override;
 
     void setFailure(StoreFailure failure) { m_failure = failure; }
     // Writes that reached the store (dropped ones are not counted).
@@ -119,6 +143,7 @@ public:
     bool set(std::string_view, std::string_view) override { return false; }
     Result<std::vector<StoredRecord>> entries() override { return unexpected(m_reason); }
     bool setAll(std::span<const StoredRecord>) override { return false; }
+    bool update(std::string_view, const RecordChange&) override { return false; }
     const Error& reason() const { return m_reason; }
 
 private:

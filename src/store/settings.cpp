@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/json_text.h"
-#include "engine/json_text.h"
 
 namespace trellan {
 
@@ -224,10 +223,16 @@ Settings overlaySettings(const Settings& live, const SettingsPatch& p) {
 }
 
 Settings updateSettings(KeyValueStore& store, const Settings& live, const SettingsPatch& patch) {
-    Settings next = overlaySettings(live, patch);
+    // The patch goes over the record as stored at this moment, read and written in one
+    // transaction: another process (the command line, a second window) may have changed
+    // other fields since `live` was loaded, and those changes must survive.
+    Settings next;
+    const bool saved = store.update(kSettingsKey, [&](const std::optional<std::string>& stored) {
+        next = overlaySettings(readStoredSettings(stored), patch);
+        return std::optional<std::string>(storedSettingsText(next));
+    });
     // A dropped write is ignored: the live record keeps the change for the rest of the run.
-    (void)saveSettings(store, next);
-    return next;
+    return saved ? next : overlaySettings(live, patch);
 }
 
 SettingsPatch coachingStylePatch(CoachingStyle style) {

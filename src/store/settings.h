@@ -117,8 +117,11 @@ bool saveSettings(KeyValueStore& store, const Settings& settings);
 
 // `live` with every member of `patch` laid over it. No validation: screens offer valid values.
 Settings overlaySettings(const Settings& live, const SettingsPatch& patch);
-// The only way the running program changes settings: overlays `patch` on `live`, saves the
-// result at once (a dropped write is ignored) and returns it as the new live record.
+// The only way the running program changes settings: in one transaction, overlays `patch` on
+// the record as stored at that moment (so fields another process changed since `live` was
+// loaded are kept) and saves the result, which it returns as the new live record. When the
+// store cannot be read or the write is dropped, the patch goes over `live` instead and the
+// change lives on in memory (the program ignores the dropped write).
 Settings updateSettings(KeyValueStore& store, const Settings& live, const SettingsPatch& patch);
 
 // The patch that choosing `style` makes: the style with its preset's three values, or for

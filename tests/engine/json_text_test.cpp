@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "engine/json_text.h"
-#include "engine/json_text.h"
 
 namespace trellan {
 namespace {
@@ -117,6 +116,81 @@ TEST(BoundNesting, ReplacesOnlyTheTooDeepValuesByNull) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(boundNesting(c.text, c.maxDepth), c.bounded);
+    }
+}
+
+TEST(ParseJson, RepeatedKeysKeepTheFirstPlaceAndTheLastValue) {
+    // As a browser reads them. The wide cases pass the point where keys are found through an
+    // index instead of a scan.
+    std::string wide = "{";
+    std::string wideWritten = "{";
+    for (int i = 0; i < 40; ++i) {
+        wide += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        wideWritten += "\"k" + std::to_string(i) +
+                       "\":" + (i == 3 || i == 30 ? "-1" : std::to_string(i)) + ",";
+    }
+    wide += "\"k30\":-1,\"k3\":-1}";
+    wideWritten.back() = '}';
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"twice", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+        {"three times", R"({"a":1,"a":2,"a":{"x":1}})", R"({"a":{"x":1}})"},
+        {"an object replaced by a number", R"({"a":{"x":[1,2]},"b":0,"a":7})", R"({"a":7,"b":0})"},
+        {"nested objects separately", R"({"a":{"k":1},"b":{"k":2,"k":3}})",
+         R"({"a":{"k":1},"b":{"k":3}})"},
+        {"in an array of objects", R"([{"a":1,"a":2},{"a":3}])", R"([{"a":2},{"a":3}])"},
+        {"an overflowing value last", R"({"a":1,"b":2,"a":1e400})", R"({"a":null,"b":2})"},
+        {"an overflowing value first", R"({"a":-1e400,"a":5})", R"({"a":5})"},
+        {"empty key", R"({"":1,"":2})", R"({"":2})"},
+        {"wide object", wide, wideWritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto v = parseJson(c.text);
+        ASSERT_TRUE(v.has_value());
+        EXPECT_EQ(writeJson(*v), c.written);
+    }
+}
+
+TEST(ParseJson, OverflowingNumbersReadAsInfinityWhereverTheyStand) {
+    struct Case {
+        const char* text;
+        double expected;
+    };
+    const Case cases[] = {
+        {"1e400", HUGE_VAL},
+        {"-1e400", -HUGE_VAL},
+        {R"({"a":[1,{"b":1e999}]})", HUGE_VAL},
+        {R"(["\"1e400",{"b":-123e456}])", -HUGE_VAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = parseJson(c.text);
+        ASSERT_TRUE(v.has_value());
+        double found = 0;
+        if (v->is_number()) found = v->get<double>();
+        if (v->is_object()) found = (*v)["a"][1]["b"].get<double>();
+        if (v->is_array()) found = (*v)[1]["b"].get<double>();
+        EXPECT_EQ(found, c.expected);
+    }
+    // A text that looks like the marker is still a text.
+    const auto text = parseJson(R"(["\u0001trellan-overflow-+",1e400])");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_TRUE((*text)[0].is_string());
+}
+
+TEST(ParseJson, MalformedTextsGiveNothing) {
+    const char* texts[] = {
+        "",       "{",        "[1,]", R"({"a":1,})",     R"({"a" 1})", "1 2",
+        "[1e400", "\"\xff\"", "nul",  R"({"a":1e400,})", "\"\x01\"",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseJson(text).has_value());
     }
 }
 

@@ -33,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (double v : day.componentBadSeconds.values) {
             if (!std::isfinite(v) || v < 0) std::abort();
         }
+        // Shown as a whole number: it must be one, and a score.
+        if (const auto average = averageScore(day)) {
+            if (!(*average >= 0 && *average <= 100) || *average != std::floor(*average)) {
+                std::abort();
+            }
+        }
     }
     // One recorded second on top, as the program would do next.
     TodayTotals totals = startTodayTotals(history, "2024-06-01");

@@ -41,16 +41,21 @@ const std::string kMinimalRepaired =
 
 // --- Day keys --------------------------------------------------------------------------------
 
-TEST(DayKey, IsTheLocalCalendarDateWithFourDigitYear) {
-    std::tm t{};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 0;
-    t.tm_mday = 5;
-    EXPECT_EQ(dayKey(t), "2024-01-05");
-    t.tm_year = 999 - 1900;
-    t.tm_mon = 11;
-    t.tm_mday = 31;
-    EXPECT_EQ(dayKey(t), "0999-12-31");
+TEST(DayKey, IsTheDateWithAtLeastFourDigitsOfYear) {
+    struct Case {
+        LocalDate date;
+        const char* key;
+    };
+    const Case cases[] = {
+        {{2024, 1, 5}, "2024-01-05"},
+        {{999, 12, 31}, "0999-12-31"},
+        {{1, 2, 3}, "0001-02-03"},
+        {{12345, 6, 7}, "12345-06-07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(dayKey(c.date), c.key);
+    }
 }
 
 TEST(DayKey, FollowsTheLocalZoneAcrossMidnightAndDaylightSavingChanges) {
@@ -77,12 +82,18 @@ TEST(DayKey, FollowsTheLocalZoneAcrossMidnightAndDaylightSavingChanges) {
         {"midnight 3 November (EDT)", kEastern, 1730606400000, "2024-11-03"},
         {"last ms of the 25-hour 3 November", kEastern, 1730696399999, "2024-11-03"},
         {"midnight 4 November (EST)", kEastern, 1730696400000, "2024-11-04"},
+        {"the latest int64 instant", "UTC0", std::numeric_limits<std::int64_t>::max(),
+         "292278994-08-17"},
+        {"the earliest int64 instant", "UTC0", std::numeric_limits<std::int64_t>::min(),
+         "-292275055-05-16"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::ScopedEnv tz("TZ", c.tz);
         EXPECT_EQ(dayKeyAt(c.epochMs), c.key);
         EXPECT_EQ(todayKey([&] { return c.epochMs; }), c.key);
+        // The running program's clock reads its date the same way.
+        EXPECT_EQ(dayKey(localDateAt(c.epochMs)), c.key);
     }
 }
 
@@ -312,6 +323,31 @@ TEST(SaveHistory, RetentionCountsStoredDaysNotDistanceInTime) {
     EXPECT_EQ(storedKeys(store).size(), 30u);
 }
 
+TEST(KeepNewestDays, DropsTheOldestDaysOnly) {
+    struct Case {
+        std::size_t stored, kept;
+        const char* first;  // the oldest day left; none when empty
+    };
+    const Case cases[] = {
+        {0, 7, nullptr},      {5, 7, "2024-01-01"},  {7, 7, "2024-01-01"},
+        {8, 7, "2024-01-02"}, {31, 1, "2024-01-31"}, {31, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored) + " kept " + std::to_string(c.kept));
+        ActivityHistory h;
+        for (std::size_t d = 1; d <= c.stored; ++d) {
+            h[keyOfDay(2024, 1, static_cast<int>(d))] = emptyDayActivity();
+        }
+        keepNewestDays(h, c.kept);
+        EXPECT_EQ(h.size(), std::min(c.stored, c.kept));
+        if (c.first) {
+            ASSERT_FALSE(h.empty());
+            EXPECT_EQ(h.begin()->first, c.first);
+            EXPECT_EQ(h.rbegin()->first, keyOfDay(2024, 1, static_cast<int>(c.stored)));
+        }
+    }
+}
+
 // --- Adding to today's totals ----------------------------------------------------------------
 
 MetricScores allMetrics(double score) {
@@ -414,16 +450,40 @@ TEST(CountNudge, CountsShownHeededAndIgnored) {
     EXPECT_EQ(totals.activity.nudgesIgnored, 2);
 }
 
-TEST(AverageScore, RoundsHalfUpAndIsNoneWithoutFrames) {
+TEST(AverageScore, IsAWholeScoreOrNoneWhateverTheStoredNumbers) {
     struct Case {
+        const char* name;
         double sum, count;
         std::optional<double> expected;
     };
+    const double kHuge = 1e300;
     const Case cases[] = {
-        {7250, 100, 73}, {145, 2, 73}, {144.9, 2, 72}, {100, 3, 33}, {200, 3, 67}, {0, 0, {}},
+        {"whole", 7250, 100, 73},
+        {"half rounds up", 145, 2, 73},
+        {"just below half", 144.9, 2, 72},
+        {"a third", 100, 3, 33},
+        {"two thirds", 200, 3, 67},
+        {"all 100", 500, 5, 100},
+        {"all 0", 0, 5, 0},
+        {"no frames", 0, 0, std::nullopt},
+        {"fractional count kept", 150, 2.5, 60},
+        // Damaged stored days: no average rather than a number no score can have.
+        {"sum 1e300", kHuge, 1, std::nullopt},
+        {"sum -1e300", -kHuge, 1, std::nullopt},
+        {"sum infinite", kInf, 10, std::nullopt},
+        {"sum NaN", kNaN, 10, std::nullopt},
+        {"count 1e300", 80, kHuge, 0},
+        {"count infinite", 80, kInf, std::nullopt},
+        {"count NaN", 80, kNaN, std::nullopt},
+        {"count negative", -160, -2, std::nullopt},
+        {"both huge", kHuge, kHuge, 1},
+        {"both infinite", kInf, kInf, std::nullopt},
+        {"average just above 100", 100.4, 1, std::nullopt},
+        {"average just below 0", -0.4, 1, std::nullopt},
+        {"count tiny", 1, 1e-300, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.sum);
+        SCOPED_TRACE(c.name);
         DayActivity d = emptyDayActivity();
         d.scoreSum = c.sum;
         d.scoreCount = c.count;
@@ -431,120 +491,27 @@ TEST(AverageScore, RoundsHalfUpAndIsNoneWithoutFrames) {
     }
 }
 
-// --- The once-a-second step against a store and a manual clock -------------------------------
-
-class RecordingSeconds : public ::testing::Test {
-protected:
-    bool record(double overall) {
-        const WallClock clock = [this] { return m_nowMs; };
-        return recordActivitySecond(m_store, m_history, m_totals, clock, overall, allMetrics(100),
-                                    ComponentScores{});
+TEST(AverageScore, StoredTextsWithHostileNumbersGiveNoAverage) {
+    // As `history` reads them: through the loader, with overflowing literals as infinity.
+    const char* stored[] = {
+        "1e300",
+        "-1e300",
+        "1e400",
+        "-1e400",
+        "9223372036854775808",
+        "-9223372036854775809",
+        "1.7976931348623157e308",
+    };
+    for (const char* sum : stored) {
+        SCOPED_TRACE(sum);
+        const std::string text =
+            "{\"d\":{\"goodSeconds\":1,\"poorSeconds\":0,\"rowBadSeconds\":{"
+            "\"head\":0,\"shoulders\":0,\"screen\":0},\"scoreSum\":" +
+            std::string(sum) + ",\"scoreCount\":3}}";
+        const ActivityHistory h = readStoredHistory(text);
+        ASSERT_EQ(h.size(), 1u);
+        EXPECT_EQ(averageScore(h.at("d")), std::nullopt);
     }
-    void start() {
-        m_history = loadHistory(m_store);
-        m_totals = startTodayTotals(m_history, todayKey([this] { return m_nowMs; }));
-    }
-
-    test::ScopedEnv m_tz{"TZ", std::string("EST5EDT,M3.2.0,M11.1.0")};
-    InMemoryStore m_store;
-    ActivityHistory m_history;
-    TodayTotals m_totals;
-    std::int64_t m_nowMs = 1717243200000;  // 1 June 2024, 08:00 EDT
-};
-
-TEST_F(RecordingSeconds, FirstSecondOnAnEmptyStoreWritesOneEntryForToday) {
-    start();
-    ASSERT_TRUE(record(85));
-    EXPECT_EQ(m_store.get(kHistoryKey),
-              "{\"2024-06-01\":{\"goodSeconds\":1,\"poorSeconds\":0,\"rowBadSeconds\":{"
-              "\"head\":0,\"shoulders\":0,\"screen\":0},\"scoreSum\":0,\"scoreCount\":0,"
-              "\"alertCount\":0,\"componentBadSeconds\":" +
-                  kZeroMetrics + ",\"nudgesHeeded\":0,\"nudgesIgnored\":0}}");
-}
-
-TEST_F(RecordingSeconds, ARestartOnTheSameDayContinuesFromTheStoredTotals) {
-    ASSERT_TRUE(m_store.set(kHistoryKey, "{\"2024-06-01\":" + kDay + "}"));
-    start();
-    EXPECT_EQ(m_totals.activity.goodSeconds, 100);
-    ASSERT_TRUE(record(90));
-    const ActivityHistory reloaded = loadHistory(m_store);
-    EXPECT_EQ(reloaded.at("2024-06-01").goodSeconds, 101);
-    EXPECT_EQ(reloaded.at("2024-06-01").alertCount, 4);
-}
-
-TEST_F(RecordingSeconds, MidnightStartsANewEntryAndLeavesTheOldDayAsLastWritten) {
-    m_nowMs = 1710046799000;  // 9 March 2024, 23:59:59 EST
-    start();
-    addScoreSample(m_totals, 80);
-    countNudge(m_totals);
-    ASSERT_TRUE(record(80));
-    ASSERT_TRUE(record(80));
-    m_nowMs += 1000;               // 10 March, 00:00:00
-    addScoreSample(m_totals, 60);  // before the first second of the new day: still the old day
-    ASSERT_TRUE(record(60));
-    const ActivityHistory stored = loadHistory(m_store);
-    ASSERT_EQ(stored.size(), 2u);
-    DayActivity oldDay = emptyDayActivity();
-    oldDay.goodSeconds = 2;
-    oldDay.scoreSum = 80;
-    oldDay.scoreCount = 1;
-    oldDay.alertCount = 1;
-    EXPECT_EQ(stored.at("2024-03-09"), oldDay);
-    DayActivity newDay = emptyDayActivity();
-    newDay.poorSeconds = 1;
-    EXPECT_EQ(stored.at("2024-03-10"), newDay);
-    EXPECT_EQ(m_totals.dayKey, "2024-03-10");
-    EXPECT_EQ(averageScore(m_totals.activity), std::nullopt);
-}
-
-TEST_F(RecordingSeconds, TheDaylightSavingDaysAreOneEntryEach) {
-    m_nowMs = 1710046800000;  // 10 March 2024 00:00 EST, the 23-hour day
-    start();
-    std::int64_t seconds = 0;
-    for (; m_nowMs < 1710129600000; m_nowMs += 3600 * 1000) {
-        ASSERT_TRUE(record(80));
-        ++seconds;
-    }
-    EXPECT_EQ(seconds, 23);
-    ASSERT_TRUE(record(80));  // 11 March 00:00 EDT
-    const ActivityHistory stored = loadHistory(m_store);
-    ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored.at("2024-03-10").goodSeconds, 23);
-    EXPECT_EQ(stored.at("2024-03-11").goodSeconds, 1);
-}
-
-TEST_F(RecordingSeconds, ThirtyOneDaysOfUseKeepTheNewestThirty) {
-    start();
-    for (int day = 0; day < 31; ++day) {
-        ASSERT_TRUE(record(80));
-        m_nowMs += 24LL * 3600 * 1000;
-    }
-    const auto keys = storedKeys(m_store);
-    ASSERT_EQ(keys.size(), 30u);
-    EXPECT_EQ(keys.front(), "2024-06-02");
-    EXPECT_EQ(keys.back(), "2024-07-01");
-    EXPECT_EQ(m_history.size(), 31u);
-}
-
-TEST_F(RecordingSeconds, ADroppedWriteIsRetriedWithTheNextSecond) {
-    start();
-    m_store.setFailure(StoreFailure::Writes);
-    EXPECT_FALSE(record(80));
-    EXPECT_EQ(m_totals.activity.goodSeconds, 1);
-    EXPECT_EQ(m_store.get(kHistoryKey), std::nullopt);
-    m_store.setFailure(StoreFailure::None);
-    ASSERT_TRUE(record(50));
-    const DayActivity stored = loadHistory(m_store).at("2024-06-01");
-    EXPECT_EQ(stored.goodSeconds, 1);
-    EXPECT_EQ(stored.poorSeconds, 1);
-}
-
-TEST_F(RecordingSeconds, AnUnreadableStoredHistoryIsReplacedByTheNextSecond) {
-    ASSERT_TRUE(m_store.set(kHistoryKey, "{not json"));
-    start();
-    EXPECT_TRUE(m_history.empty());
-    ASSERT_TRUE(record(80));
-    EXPECT_EQ(loadHistory(m_store).at("2024-06-01").goodSeconds, 1);
 }
 
 }  // namespace

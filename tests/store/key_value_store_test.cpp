@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,42 @@ TEST_P(StoreContract, EntriesListEveryRecordByKey) {
     EXPECT_EQ(*all, expected);
 }
 
+TEST_P(StoreContract, UpdateHandsTheStoredTextToTheChangeAndWritesWhatItReturns) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::optional<std::string> returned;  // none: leave the record as it is
+        std::optional<std::string> after;
+    };
+    const Case cases[] = {
+        {"absent, written", std::nullopt, "1", "1"},
+        {"absent, left absent", std::nullopt, std::nullopt, std::nullopt},
+        {"present, replaced", "old", "new", "new"},
+        {"present, left as it is", "old", std::nullopt, "old"},
+        {"present, replaced by empty", "old", "", ""},
+        {"bytes kept exactly", std::string("a\0\xff", 3), std::string("\0", 1),
+         std::string("\0", 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = c.name;
+        if (c.stored) {
+            ASSERT_TRUE(m_store->set(key, *c.stored));
+        }
+        int calls = 0;
+        std::optional<std::string> seen;
+        const bool ok = m_store->update(key, [&](const std::optional<std::string>& current) {
+            ++calls;
+            seen = current;
+            return c.returned;
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(seen, c.stored);
+        EXPECT_EQ(m_store->get(key), c.after);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, StoreContract,
     ::testing::Values(
@@ -133,6 +170,7 @@ TEST(SqliteStore, ReadOnlyAccessNeverCreatesOrWrites) {
     auto ro = SqliteStore::open(file, StoreAccess::ReadOnly);
     ASSERT_TRUE(ro.has_value());
     EXPECT_FALSE((*ro)->set("k", "changed"));
+    EXPECT_FALSE((*ro)->update("k", [](const auto&) { return std::optional<std::string>("x"); }));
     EXPECT_EQ((*ro)->get("k"), "v");
 }
 
@@ -145,13 +183,17 @@ void expectFailingStoreBehaviour(KeyValueStore& store) {
     EXPECT_FALSE(loadBaseline(store).has_value());
     EXPECT_FALSE(saveSettings(store, defaultSettings()));
     EXPECT_FALSE(markOnboardingDone(store));
-    ActivityHistory history;
-    TodayTotals totals = startTodayTotals(history, "2024-06-01");
-    const WallClock clock = [] { return std::int64_t{1717243200000}; };
-    EXPECT_FALSE(
-        recordActivitySecond(store, history, totals, clock, 80, MetricScores{}, ComponentScores{}));
-    // The totals in memory go on.
-    EXPECT_EQ(totals.activity.goodSeconds, 1);
+    EXPECT_FALSE(saveHistory(store, ActivityHistory{{"2024-06-01", emptyDayActivity()}}));
+    bool called = false;
+    EXPECT_FALSE(store.update(kSettingsKey, [&](const std::optional<std::string>&) {
+        called = true;
+        return std::optional<std::string>("x");
+    }));
+    EXPECT_FALSE(called);
+    // A settings change lives on in memory.
+    SettingsPatch pause;
+    pause.paused = true;
+    EXPECT_TRUE(updateSettings(store, defaultSettings(), pause).paused);
 }
 
 TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
@@ -179,6 +221,11 @@ TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
              std::filesystem::create_directory(d / "trellan.sqlite3");
              return d / "trellan.sqlite3";
          }},
+        {"path is a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "trellan.sqlite3").c_str(), 0600);
+             return d / "trellan.sqlite3";
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,33 +244,69 @@ TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
     }
 }
 
-// Runs `check` in a child process that cannot write files it does not own (dropping root, as
-// the tests run as root in CI), and returns what the check reported.
-std::string runUnprivileged(const std::function<std::string()>& check) {
-    int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::string report;
-        if (geteuid() == 0) {
-            constexpr uid_t kNobody = 65534;
-            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) report = "cannot drop root";
+// Opening a FIFO for reading waits for a writer and a device may never answer: the store
+// and the files SQLite keeps beside it are refused unopened, in either access mode.
+TEST(SqliteStore, SpecialFilesAreRefusedWithoutWaiting) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<fs::path(const TempDir&)> prepare;  // returns the store path
+        const char* named;                                // the path the message names
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"store is a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "s.sqlite3").c_str(), 0600);
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3", "(a FIFO)"},
+        {"store is a folder",
+         [](const TempDir& d) {
+             fs::create_directory(d / "s.sqlite3");
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3", "(a folder)"},
+        {"store is a device", [](const TempDir&) { return fs::path("/dev/zero"); }, "/dev/zero",
+         "(a device)"},
+        {"store is a link to a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "fifo").c_str(), 0600);
+             fs::create_symlink(d / "fifo", d / "s.sqlite3");
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3", "(a FIFO)"},
+        {"its WAL file is a FIFO",
+         [](const TempDir& d) {
+             EXPECT_TRUE(SqliteStore::open(d / "s.sqlite3").has_value());
+             fs::remove(d / "s.sqlite3-wal");
+             mkfifo((d / "s.sqlite3-wal").c_str(), 0600);
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3-wal", "(a FIFO)"},
+        {"its journal is a FIFO",
+         [](const TempDir& d) {
+             mkfifo((d / "s.sqlite3-journal").c_str(), 0600);
+             return d / "s.sqlite3";
+         },
+         "s.sqlite3-journal", "(a FIFO)"},
+    };
+    for (const auto access : {StoreAccess::ReadWrite, StoreAccess::ReadOnly}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (access == StoreAccess::ReadOnly ? ", read-only" : ", read-write"));
+            TempDir dir;
+            const auto file = c.prepare(dir);
+            const auto opened = SqliteStore::open(file, access);
+            ASSERT_FALSE(opened.has_value());
+            EXPECT_EQ(opened.error().code, "store");
+            EXPECT_NE(opened.error().message.find(c.named), std::string::npos)
+                << opened.error().message;
+            EXPECT_NE(opened.error().message.find(std::string("not a regular file ") + c.kind),
+                      std::string::npos)
+                << opened.error().message;
         }
-        if (report.empty()) report = check();
-        const ssize_t n = write(fds[1], report.data(), report.size());
-        _exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
-    close(fds[1]);
-    std::string report;
-    char buf[512];
-    ssize_t n = 0;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += " (child failed)";
-    return report;
 }
 
 TEST(SqliteStore, ReadOnlyFileReadsItsRecordsAndDropsWrites) {
@@ -242,13 +325,24 @@ TEST(SqliteStore, ReadOnlyFileReadsItsRecordsAndDropsWrites) {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    const std::string report = runUnprivileged([&]() -> std::string {
+    const std::string report = test::runUnprivileged([&]() -> std::string {
         auto opened = openStoreOrUnavailable(file);
         if (opened.error) return "did not open: " + opened.error->message;
         KeyValueStore& store = *opened.store;
         if (!loadSettings(store).paused) return "stored settings not read";
         if (saveSettings(store, defaultSettings())) return "write reported as done";
         if (markOnboardingDone(store)) return "onboarding write reported as done";
+        bool called = false;
+        if (store.update(kSettingsKey, [&](const std::optional<std::string>&) {
+                called = true;
+                return std::optional<std::string>("x");
+            })) {
+            return "update reported as done";
+        }
+        if (called) return "update changed a record it could not write";
+        SettingsPatch pause;
+        pause.paused = false;
+        if (updateSettings(store, loadSettings(store), pause).paused) return "patch not applied";
         if (!loadSettings(store).paused) return "settings changed";
         return "";
     });
@@ -308,6 +402,17 @@ TEST(InMemoryStore, FailureModesDropWritesAndHideRecords) {
     store.setFailure(StoreFailure::None);
     EXPECT_EQ(store.get("k"), "v");
     EXPECT_EQ(store.writeCount(), 1u);
+    for (const auto failure : {StoreFailure::Writes, StoreFailure::All}) {
+        store.setFailure(failure);
+        bool called = false;
+        EXPECT_FALSE(store.update("k", [&](const std::optional<std::string>&) {
+            called = true;
+            return std::optional<std::string>("w");
+        }));
+        EXPECT_FALSE(called);
+    }
+    store.setFailure(StoreFailure::None);
+    EXPECT_EQ(store.get("k"), "v");
 }
 
 }  // namespace

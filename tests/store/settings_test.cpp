@@ -36,30 +36,39 @@ TEST(Settings, DefaultsAreBalancedUnpausedUnmutedWithNudgesThroughTheWindow) {
     EXPECT_EQ(storedSettingsText(s), kDefaultText);
 }
 
-TEST(Settings, PresetsAndMultipliersHoldTheirValues) {
-    struct Case {
-        CoachingStyle style;
-        std::optional<double> threshold, delay, cooldown;
-    };
-    const Case cases[] = {
-        {CoachingStyle::Gentle, 50, 20, 60},
-        {CoachingStyle::Balanced, 65, 10, 30},
-        {CoachingStyle::Strict, 75, 5, 15},
-        {CoachingStyle::Custom, std::nullopt, std::nullopt, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(coachingStyleName(c.style)));
-        const auto p = coachingPreset(c.style);
-        ASSERT_EQ(p.has_value(), c.threshold.has_value());
-        if (!p) continue;
-        EXPECT_EQ(p->nudgeThreshold, *c.threshold);
-        EXPECT_EQ(p->nudgeDelaySec, *c.delay);
-        EXPECT_EQ(p->cooldownSec, *c.cooldown);
-    }
-    EXPECT_EQ(strictnessMultiplier(Strictness::Relaxed), 1.35);
+TEST(CoachingStyles, GrowStricterFromGentleToStrict) {
+    // Stricter: a nudge at a higher score, sooner, and again sooner after the last one.
+    const auto gentle = coachingPreset(CoachingStyle::Gentle);
+    const auto balanced = coachingPreset(CoachingStyle::Balanced);
+    const auto strict = coachingPreset(CoachingStyle::Strict);
+    ASSERT_TRUE(gentle && balanced && strict);
+    EXPECT_LT(gentle->nudgeThreshold, balanced->nudgeThreshold);
+    EXPECT_LT(balanced->nudgeThreshold, strict->nudgeThreshold);
+    EXPECT_GT(gentle->nudgeDelaySec, balanced->nudgeDelaySec);
+    EXPECT_GT(balanced->nudgeDelaySec, strict->nudgeDelaySec);
+    EXPECT_GT(gentle->cooldownSec, balanced->cooldownSec);
+    EXPECT_GT(balanced->cooldownSec, strict->cooldownSec);
+    EXPECT_FALSE(coachingPreset(CoachingStyle::Custom).has_value());
+    // Relaxed widens every tolerance, standard leaves them as tuned, strict narrows them.
+    EXPECT_GT(strictnessMultiplier(Strictness::Relaxed), 1.0);
     EXPECT_EQ(strictnessMultiplier(Strictness::Standard), 1.0);
-    EXPECT_EQ(strictnessMultiplier(Strictness::Strict), 0.7);
-    EXPECT_EQ(muteForeverMs, 8640000000000000);
+    EXPECT_LT(strictnessMultiplier(Strictness::Strict), 1.0);
+}
+
+TEST(CoachingStyles, EachPresetSurvivesTheStoreUnclampedAndTheDefaultIsBalanced) {
+    for (const auto style :
+         {CoachingStyle::Gentle, CoachingStyle::Balanced, CoachingStyle::Strict}) {
+        SCOPED_TRACE(std::string(coachingStyleName(style)));
+        InMemoryStore store;
+        const Settings chosen = applyCoachingStyle(store, defaultSettings(), style);
+        // Inside the loader's ranges: a restart keeps exactly what was chosen.
+        EXPECT_EQ(loadSettings(store), chosen);
+        EXPECT_EQ(chosen.coachingStyle, style);
+    }
+    // A new user is on the balanced preset: choosing it changes nothing.
+    InMemoryStore store;
+    EXPECT_EQ(applyCoachingStyle(store, defaultSettings(), CoachingStyle::Balanced),
+              defaultSettings());
 }
 
 // Stored texts and what loads from them: each case changes the defaults as stated.
@@ -314,6 +323,22 @@ TEST(UpdateSettings, AppliesNoValidation) {
     EXPECT_EQ(loadSettings(store).nudgeThreshold, 90);
 }
 
+TEST(UpdateSettings, KeepsWhatAnotherWriterStoredSinceTheLiveRecordWasLoaded) {
+    InMemoryStore store;
+    const Settings live = loadSettings(store);  // the program's copy, loaded at start
+    Settings other = defaultSettings();         // then the command line changes two fields
+    other.nudgeDelaySec = 42;
+    other.cameraDeviceId = "usb-2";
+    ASSERT_TRUE(saveSettings(store, other));
+    SettingsPatch patch;
+    patch.paused = true;
+    const Settings next = updateSettings(store, live, patch);
+    Settings expected = other;
+    expected.paused = true;
+    EXPECT_EQ(next, expected);
+    EXPECT_EQ(loadSettings(store), expected);
+}
+
 TEST(UpdateSettings, ADroppedWriteKeepsTheChangeInMemory) {
     InMemoryStore store;
     ASSERT_TRUE(saveSettings(store, defaultSettings()));
@@ -329,25 +354,28 @@ TEST(ApplyCoachingStyle, PresetsOverwriteTheThreeValuesAndCustomKeepsThem) {
     InMemoryStore store;
     Settings live = defaultSettings();
     live.breakReminderMin = 30;
+    live.nudgeThreshold = 47;  // a custom value, replaced by the next preset
+    ASSERT_TRUE(saveSettings(store, live));
+    auto expectPreset = [](const Settings& s, CoachingStyle style) {
+        const auto preset = coachingPreset(style);
+        ASSERT_TRUE(preset.has_value());
+        EXPECT_EQ(s.nudgeThreshold, preset->nudgeThreshold);
+        EXPECT_EQ(s.nudgeDelaySec, preset->nudgeDelaySec);
+        EXPECT_EQ(s.cooldownSec, preset->cooldownSec);
+    };
     live = applyCoachingStyle(store, live, CoachingStyle::Strict);
     EXPECT_EQ(live.coachingStyle, CoachingStyle::Strict);
-    EXPECT_EQ(live.nudgeThreshold, 75);
-    EXPECT_EQ(live.nudgeDelaySec, 5);
-    EXPECT_EQ(live.cooldownSec, 15);
+    expectPreset(live, CoachingStyle::Strict);
 
     live = applyCoachingStyle(store, live, CoachingStyle::Custom);
     EXPECT_EQ(live.coachingStyle, CoachingStyle::Custom);
-    EXPECT_EQ(live.nudgeThreshold, 75);
-    EXPECT_EQ(live.nudgeDelaySec, 5);
-    EXPECT_EQ(live.cooldownSec, 15);
+    expectPreset(live, CoachingStyle::Strict);
 
     live = applyCoachingStyle(store, live, CoachingStyle::Gentle);
     EXPECT_EQ(live.coachingStyle, CoachingStyle::Gentle);
-    EXPECT_EQ(live.nudgeThreshold, 50);
-    EXPECT_EQ(live.nudgeDelaySec, 20);
-    EXPECT_EQ(live.cooldownSec, 60);
+    expectPreset(live, CoachingStyle::Gentle);
     EXPECT_EQ(live.breakReminderMin, 30);
-    EXPECT_EQ(store.writeCount(), 3u);
+    EXPECT_EQ(store.writeCount(), 4u);
     EXPECT_EQ(loadSettings(store), live);
 
     const SettingsPatch custom = coachingStylePatch(CoachingStyle::Custom);

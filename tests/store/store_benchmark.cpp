@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "engine/json_text.h"
 #include "store/history.h"
 #include "store_test_support.h"
 
@@ -52,7 +53,10 @@ void BM_RecordedSecond(benchmark::State& state) {
     const ComponentScores rows{62, 70, 100};
     for (auto _ : state) {
         addScoreSample(totals, 77);
-        const bool ok = recordActivitySecond(**store, history, totals, kClock, 77, metrics, rows);
+        // What the recorder does each second.
+        addActivitySecond(totals, todayKey(kClock), 77, metrics, rows);
+        history.insert_or_assign(totals.dayKey, totals.activity);
+        const bool ok = saveHistory(**store, history);
         benchmark::DoNotOptimize(ok);
     }
     state.counters["bytes"] = static_cast<double>(storedHistoryText(history).size());
@@ -93,6 +97,50 @@ void BM_LoadThirtyDays(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(readStoredHistory(text));
 }
 BENCHMARK(BM_LoadThirtyDays)->Unit(benchmark::kMicrosecond);
+
+// Reading must grow linearly with the text: the reported complexity should be O(N), and
+// doubling the keys should double the time.
+void BM_ParseWideObject(benchmark::State& state) {
+    const auto keys = static_cast<std::size_t>(state.range(0));
+    std::string text = "{";
+    for (std::size_t i = 0; i < keys; ++i) {
+        text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    }
+    text.back() = '}';
+    for (auto _ : state) benchmark::DoNotOptimize(parseJson(text));
+    state.SetComplexityN(static_cast<benchmark::IterationCount>(keys));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseWideObject)
+    ->RangeMultiplier(2)
+    ->Range(10'000, 160'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+// A stored history of many days, read and trimmed to the newest week as `history --days 7`
+// does.
+void BM_LoadLongHistory(benchmark::State& state) {
+    const auto days = static_cast<std::size_t>(state.range(0));
+    ActivityHistory h;
+    const DayActivity sample = fullHistory().begin()->second;
+    for (std::size_t d = 0; d < days; ++d) {
+        char key[32];
+        std::snprintf(key, sizeof key, "%06zu-01-01", d);
+        h.emplace(key, sample);
+    }
+    const std::string text = historyText(h);
+    for (auto _ : state) {
+        ActivityHistory loaded = readStoredHistory(text);
+        keepNewestDays(loaded, 7);
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.SetComplexityN(static_cast<benchmark::IterationCount>(days));
+}
+BENCHMARK(BM_LoadLongHistory)
+    ->RangeMultiplier(2)
+    ->Range(25'000, 200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 }  // namespace trellan

@@ -33,10 +33,10 @@ int main(int argc, char** argv) {
         const double score = i % 3 == 0 ? 55 : 85;
         metrics[Metric::Slouch] = score;
         addScoreSample(totals, score);
-        if (recordActivitySecond(store, history, totals, clock, score, metrics,
-                                 ComponentScores{score, 90, 90})) {
-            ++written;
-        }
+        // What the recorder does each second: add it, copy today in, write the history.
+        addActivitySecond(totals, todayKey(clock), score, metrics, ComponentScores{score, 90, 90});
+        history.insert_or_assign(totals.dayKey, totals.activity);
+        if (saveHistory(store, history)) ++written;
         std::printf("%llu\n", written);
         std::fflush(stdout);
         SettingsPatch patch;
