@@ -24,6 +24,7 @@
 #include "store/history.h"
 #include "store/key_value_store.h"
 #include "store/onboarding.h"
+#include "store/recorder_lock.h"
 #include "store/settings.h"
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
@@ -288,6 +289,16 @@ public:
     bool setAll(std::span<const StoredRecord> records) override {
         return noted(m_store.setAll(records), records.empty() ? "" : records.front().key);
     }
+    bool update(std::string_view key, const RecordChange& change) override {
+        if (key == kSettingsKey && m_settingsText) {
+            // The settings given with --settings are the record until the coach changes it.
+            const std::optional<std::string> next = change(m_settingsText);
+            if (!next) return true;
+            m_settingsText.reset();
+            return noted(m_store.set(key, *next), key);
+        }
+        return noted(m_store.update(key, change), key);
+    }
 
     bool droppedWrites() const { return m_dropped; }
 
@@ -494,9 +505,17 @@ int runCoach(Args args) {
     }
 
     std::unique_ptr<KeyValueStore> ownStore;
+    std::optional<RecorderLock> recorder;
     if (o.storePath.empty()) {
         ownStore = std::make_unique<InMemoryStore>();
     } else {
+        // One recorder per store: a second one would overwrite the first one's seconds.
+        auto lock = RecorderLock::acquire(o.storePath);
+        if (!lock) {
+            printError("coach", lock.error().message);
+            return 2;
+        }
+        recorder.emplace(std::move(*lock));
         auto opened = SqliteStore::open(o.storePath);
         if (!opened) {
             printError("coach", opened.error().message);

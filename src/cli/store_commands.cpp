@@ -476,7 +476,7 @@ int runHistory(Args args) {
     auto store = openForReading("history", storeFile(storePath, StoreAccess::ReadOnly));
     ActivityHistory history = loadHistory(*store);
     // Keys sort by date: the newest days are the last ones.
-    while (days && history.size() > *days) history.erase(history.begin());
+    if (days) keepNewestDays(history, *days);
     if (json) {
         writeOut(historyText(history) + "\n");
     } else {

@@ -26,6 +26,7 @@
 #include "shell/shell_desktop.h"
 #include "shell/single_instance.h"
 #include "store/key_value_store.h"
+#include "store/recorder_lock.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "vision/face_landmarker.h"
@@ -118,6 +119,12 @@ int main(int argc, char** argv) {
     if (!instance.listen()) {
         std::fprintf(stderr, "trellan: cannot answer later launches (%s)\n",
                      qPrintable(instance.name()));
+    }
+    // The one recorder of the store while it runs (trellan-cli coach --store may hold it).
+    auto recorder = RecorderLock::acquire(*storePath);
+    if (!recorder) {
+        std::fprintf(stderr, "trellan: %s\n", recorder.error().message.c_str());
+        return 1;
     }
     quitOnSignals(app);
 

@@ -54,6 +54,13 @@ eventually 120 visible_window || fail "the main window did not show"
 # The start-up calibration on the demo video, then recorded seconds.
 eventually 240 seconds_above 2 || fail "nothing was recorded: $(cat "$work/app.log")"
 
+# The program is the one recorder of its store.
+if "$cli" coach --store "$XDG_DATA_HOME/trellan/trellan.sqlite3" --frames "$work/none.jsonl" \
+  2>"$work/coach.err"; then
+  fail "a second recorder of the store was let in"
+fi
+grep -q "already recording" "$work/coach.err" || fail "no clear refusal: $(cat "$work/coach.err")"
+
 # Closing the window hides it; the program goes on recording.
 wmctrl -c Trellan
 eventually 40 bash -c '! xdotool search --onlyvisible --name "^Trellan$"' ||

@@ -18,6 +18,7 @@
 #include "store/history.h"
 #include "store/key_value_store.h"
 #include "store/onboarding.h"
+#include "store/recorder_lock.h"
 
 namespace trellan {
 namespace {
@@ -340,6 +341,82 @@ TEST(CoachCli, BadInputIsRefusedWithUsage) {
     }
     fs::remove(notSettings);
     fs::remove(badFrames);
+}
+
+// The story's frames with every time moved by `shiftMs`, after the story itself: the same
+// minute twice with a gap between.
+fs::path writeStoryTwiceWithGap(double gapMs) {
+    const fs::path story = writeStoryFrames();
+    std::vector<Json> frames;
+    {
+        std::ifstream in(story);
+        for (std::string line; std::getline(in, line);) frames.push_back(Json::parse(line));
+    }
+    fs::remove(story);
+    const double end = frames.back()["t"].get<double>();
+    const fs::path out =
+        fs::temp_directory_path() / ("coach-gap-" + std::to_string(::getpid()) + ".jsonl");
+    std::ofstream lines(out);
+    for (const Json& f : frames) lines << f.dump() << "\n";
+    for (Json f : frames) {
+        f["t"] = f["t"].get<double>() + end + gapMs;
+        lines << f.dump() << "\n";
+    }
+    return out;
+}
+
+TEST(CoachCli, AGapLongerThanAnHourIsOneJumpOfTheClock) {
+    struct Case {
+        const char* name;
+        double gapMs;
+        bool jumped;
+    };
+    const Case cases[] = {
+        {"ten minutes are lived through", 600'000, false},
+        {"two hours are one jump", 7'200'000, true},
+        {"thirty years are one jump", 1e12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path frames = writeStoryTwiceWithGap(c.gapMs);
+        const CliRun run = runCli({"coach", "--json", "--frames", frames.string()});
+        fs::remove(frames);
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const auto all = events(run);
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(all.back()["event"], "summary");
+        // The camera stands still across the gap; frames flow again after it.
+        EXPECT_GE(count(all, "camera-trouble"), 1);
+        EXPECT_GE(count(all, "camera-recovered"), 1);
+        // Lived through, a frozen camera goes on recording its last reading every second;
+        // a jump records nothing for the time skipped.
+        const double recorded = all.back()["activity"]["goodSeconds"].get<double>() +
+                                all.back()["activity"]["poorSeconds"].get<double>();
+        if (c.jumped) {
+            EXPECT_LT(recorded, 200) << "only the two minutes of frames";
+        } else {
+            EXPECT_GT(recorded, 600) << "the frozen ten minutes count";
+        }
+    }
+}
+
+TEST(CoachCli, ASecondRecorderOfAStoreIsRefused) {
+    const fs::path storeFile =
+        fs::temp_directory_path() / ("coach-locked-" + std::to_string(::getpid()) + ".sqlite3");
+    {
+        // This test process records into the store for as long as the lock lives.
+        auto held = RecorderLock::acquire(storeFile);
+        ASSERT_TRUE(held) << held.error().message;
+        const fs::path frames = writeStoryFrames();
+        const CliRun run =
+            runCli({"coach", "--json", "--store", storeFile.string(), "--frames", frames.string()});
+        fs::remove(frames);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.errors.find("already recording"), std::string::npos) << run.errors;
+        EXPECT_TRUE(run.lines.empty());
+    }
+    for (const char* suffix : {"", "-wal", "-shm", ".lock"})
+        fs::remove(storeFile.string() + suffix);
 }
 
 }  // namespace
