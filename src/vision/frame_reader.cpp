@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -138,31 +140,54 @@ Result<std::vector<unsigned char>> readWhole(const std::filesystem::path& file) 
 struct JpegErrors {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    bool endedEarly = false;
 };
 
 [[noreturn]] void jpegFail(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-void jpegQuiet(j_common_ptr, int) {}
+// Warnings are not printed; a premature end is remembered, since libjpeg then pads the
+// picture with grey and reports success.
+void jpegMessage(j_common_ptr info, int level) {
+    auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+    if (level < 0 && errors->manager.msg_code == JWRN_JPEG_EOF) errors->endedEarly = true;
+}
 
-// Only trivially destructible objects live in this frame: longjmp skips destructors.
-bool readJpegSize(const unsigned char* data, std::size_t size, ImageHeader& header) {
+enum class JpegPass { Header, WholeStream };
+
+// Reads the header, and for WholeStream every scan at 1/8 scale (DC coefficients only, a
+// small fraction of a full decode), so that a cut file shows. Only trivially destructible
+// objects live in this frame: longjmp skips destructors.
+bool readJpeg(const unsigned char* data, std::size_t size, JpegPass pass, ImageHeader& header) {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFail;
-    errors.manager.emit_message = jpegQuiet;
+    errors.manager.emit_message = jpegMessage;
     if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    const bool image = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
     header = {"JPEG", info.image_width, info.image_height};
+    if (ok && pass == JpegPass::WholeStream) {
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.buffered_image = FALSE;
+        jpeg_start_decompress(&info);
+        // A row is at most 65500 / 8 pixels of at most 4 samples.
+        std::array<JSAMPLE, 32768> row;
+        JSAMPROW rows[1] = {row.data()};
+        while (info.output_scanline < info.output_height && !errors.endedEarly) {
+            jpeg_read_scanlines(&info, rows, 1);
+        }
+        ok = !errors.endedEarly;
+    }
     jpeg_destroy_decompress(&info);
-    return image;
+    return ok;
 }
 
 Image imageFromBgr(const cv::Mat& bgr) {
@@ -251,7 +276,7 @@ Result<ImageHeader> readImageHeader(const void* data, std::size_t size) {
     int height = 0;
     if (WebPGetInfo(bytes, size, &width, &height)) return ImageHeader{"WebP", width, height};
     ImageHeader header;
-    if (readJpegSize(bytes, size, header)) return header;
+    if (readJpeg(bytes, size, JpegPass::Header, header)) return header;
     return unexpected("image", std::string("not a ") + kImageFormats + " header");
 }
 
@@ -264,6 +289,11 @@ Result<Image> readImageFile(const std::filesystem::path& file) {
         if (!header) return unexpected("image", notReadableImage(file));
         if (auto r = checkFrameSize(file, header->width, header->height); !r) {
             return unexpected(r.error());
+        }
+        ImageHeader whole;
+        if (std::string_view(header->format) == "JPEG" &&
+            !readJpeg(bytes->data(), bytes->size(), JpegPass::WholeStream, whole)) {
+            return unexpected("image", notReadableImage(file) + ": the JPEG data ends early");
         }
         cv::Mat decoded = cv::imdecode(
             cv::Mat(1, static_cast<int>(bytes->size()), CV_8U, bytes->data()), cv::IMREAD_COLOR);
