@@ -99,10 +99,16 @@ struct OpenedFile {
 Result<OpenedFile> openRegularFile(const std::filesystem::path& file) {
     auto fd = std::make_unique<FileDescriptor>(
         ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd->get() < 0) {
-        return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(errno));
-    }
     struct stat info {};
+    if (fd->get() < 0) {
+        const int openError = errno;
+        // A socket does not open at all; name it as the other special files are named.
+        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            return unexpected("io", "cannot read " + quoted(file) + ": it is " +
+                                        fileTypeName(info.st_mode) + ", not a regular file");
+        }
+        return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(openError));
+    }
     if (::fstat(fd->get(), &info) != 0) {
         return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(errno));
     }
