@@ -16,6 +16,7 @@
 #include "vision/runtime/network.h"
 #include "vision/ssd_decoder.h"
 #include "vision/tensor_crop.h"
+#include "vision/tracking.h"
 
 namespace trellan::vision {
 
@@ -54,6 +55,19 @@ struct DetectorStages {
 // The detector pass over the whole image: crop, run, decode and suppress, and the landmark
 // region of the best detection; none when nothing was found.
 Result<std::optional<NormRect>> detectRegion(const DetectorStages& stages, const Image& image);
+
+// Where the landmark network looks this frame, as the start of detect() decided it.
+struct RegionStep {
+    std::optional<NormRect> region;  // none: the detector found nothing; tracking is lost
+    double detectorMs = 0;           // 0 when the tracked region was kept
+};
+
+// The start of both landmarkers' detect(): checks the image and the frame time (video times
+// must increase), remembers the time, then keeps the tracked region or runs the detector.
+Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMode mode,
+                               std::optional<double>& lastTimestampMs,
+                               const std::optional<NormRect>& tracked,
+                               const DetectorStages& detector);
 
 class Stopwatch {
 public:
