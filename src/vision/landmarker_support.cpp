@@ -88,7 +88,7 @@ Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMo
     }
     lastTimestampMs = timestampMs;
     const RegionChoice choice = chooseRegion(mode, tracked);
-    if (!choice.runDetector) return RegionStep{choice.region, 0};
+    if (!choice.runDetector) return RegionStep{choice.region, std::nullopt};
     const Stopwatch watch;
     auto found = detectRegion(detector, image);
     if (!found) return unexpected(found.error());

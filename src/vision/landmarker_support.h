@@ -58,8 +58,8 @@ Result<std::optional<NormRect>> detectRegion(const DetectorStages& stages, const
 
 // Where the landmark network looks this frame, as the start of detect() decided it.
 struct RegionStep {
-    std::optional<NormRect> region;  // none: the detector found nothing; tracking is lost
-    double detectorMs = 0;           // 0 when the tracked region was kept
+    std::optional<NormRect> region;    // none: the detector found nothing; tracking is lost
+    std::optional<double> detectorMs;  // none when the tracked region was kept
 };
 
 // The start of both landmarkers' detect(): checks the image and the frame time (video times
