@@ -38,17 +38,11 @@ NativeFaceLandmarker::~NativeFaceLandmarker() = default;
 
 Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
     const FaceLandmarkerOptions& options) {
-    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
-                                       options.minTrackingConfidence, options.threads);
-        !v) {
-        return unexpected(v.error());
-    }
-    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
-                                {kDetectorBoxes, kDetectorScores}, options.threads);
-    if (!detector) return unexpected(detector.error());
-    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
-                                 {kLandmarks, kFaceFlag}, options.threads);
-    if (!landmarks) return unexpected(landmarks.error());
+    auto networks =
+        loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores}, {kLandmarks, kFaceFlag});
+    if (!networks) return unexpected(networks.error());
+    LoadedNetwork* detector = &networks->detector;
+    LoadedNetwork* landmarks = &networks->landmarks;
     std::optional<FaceGeometry> geometry;
     if (options.transformationMatrix) {
         const auto folder =

@@ -56,6 +56,31 @@ struct DetectorStages {
 // region of the best detection; none when nothing was found.
 Result<std::optional<NormRect>> detectRegion(const DetectorStages& stages, const Image& image);
 
+struct LandmarkerNetworks {
+    LoadedNetwork detector;
+    LoadedNetwork landmarks;
+};
+
+// The start of both landmarkers' create(): checks the options they share, then loads the
+// detector and the landmark network with the outputs each keeps.
+template <class Options>
+Result<LandmarkerNetworks> loadLandmarkerNetworks(const Options& options,
+                                                  std::vector<std::string> detectorOutputs,
+                                                  std::vector<std::string> landmarkOutputs) {
+    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
+                                       options.minTrackingConfidence, options.threads);
+        !v) {
+        return unexpected(v.error());
+    }
+    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
+                                std::move(detectorOutputs), options.threads);
+    if (!detector) return unexpected(detector.error());
+    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
+                                 std::move(landmarkOutputs), options.threads);
+    if (!landmarks) return unexpected(landmarks.error());
+    return LandmarkerNetworks{std::move(*detector), std::move(*landmarks)};
+}
+
 // Where the landmark network looks this frame, as the start of detect() decided it.
 struct RegionStep {
     std::optional<NormRect> region;    // none: the detector found nothing; tracking is lost

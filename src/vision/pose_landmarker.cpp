@@ -54,17 +54,11 @@ NativePoseLandmarker::~NativePoseLandmarker() = default;
 
 Result<std::unique_ptr<NativePoseLandmarker>> NativePoseLandmarker::create(
     const PoseLandmarkerOptions& options) {
-    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
-                                       options.minTrackingConfidence, options.threads);
-        !v) {
-        return unexpected(v.error());
-    }
-    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
-                                {kDetectorBoxes, kDetectorScores}, options.threads);
-    if (!detector) return unexpected(detector.error());
-    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
-                                 {kLandmarks, kPoseFlag, kHeatmap}, options.threads);
-    if (!landmarks) return unexpected(landmarks.error());
+    auto networks = loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores},
+                                           {kLandmarks, kPoseFlag, kHeatmap});
+    if (!networks) return unexpected(networks.error());
+    LoadedNetwork* detector = &networks->detector;
+    LoadedNetwork* landmarks = &networks->landmarks;
 
     // The detector sees the whole frame letterboxed on black, values -1..1; the landmark
     // network the region, edges replicated, values 0..1.
