@@ -38,17 +38,11 @@ NativeFaceLandmarker::~NativeFaceLandmarker() = default;
 
 Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
     const FaceLandmarkerOptions& options) {
-    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
-                                       options.minTrackingConfidence, options.threads);
-        !v) {
-        return unexpected(v.error());
-    }
-    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
-                                {kDetectorBoxes, kDetectorScores}, options.threads);
-    if (!detector) return unexpected(detector.error());
-    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
-                                 {kLandmarks, kFaceFlag}, options.threads);
-    if (!landmarks) return unexpected(landmarks.error());
+    auto networks =
+        loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores}, {kLandmarks, kFaceFlag});
+    if (!networks) return unexpected(networks.error());
+    LoadedNetwork* detector = &networks->detector;
+    LoadedNetwork* landmarks = &networks->landmarks;
     std::optional<FaceGeometry> geometry;
     if (options.transformationMatrix) {
         const auto folder =
@@ -103,31 +97,19 @@ Result<std::optional<FaceDetection>> NativeFaceLandmarker::detect(const Image& i
                                                                   double timestampMs) {
     Stages& s = *m_stages;
     const bool video = s.options.runningMode == RunningMode::Video;
-    if (auto v = validateImage(image); !v) return unexpected(v.error());
-    if (auto v = checkTimestamp(timestampMs, m_lastTimestampMs, video); !v) {
-        return unexpected(v.error());
-    }
-    m_lastTimestampMs = timestampMs;
     m_times = {};
-    const ImageSize size{image.width, image.height};
-
-    const RegionChoice choice = chooseRegion(s.options.runningMode, m_tracked);
-    NormRect region;
-    if (choice.runDetector) {
-        const Stopwatch watch;
-        auto found = detectRegion({s.detector, s.detectorCrop, s.decoder, s.regionFromDetection,
-                                   kDetectorBoxes, kDetectorScores, 16},
-                                  image);
-        if (!found) return unexpected(found.error());
-        m_times.detectorMs = watch.elapsedMs();
-        if (!*found) {
-            m_tracked.reset();
-            return std::optional<FaceDetection>();
-        }
-        region = **found;
-    } else {
-        region = *choice.region;
+    auto start =
+        beginDetect(image, timestampMs, s.options.runningMode, m_lastTimestampMs, m_tracked,
+                    {s.detector, s.detectorCrop, s.decoder, s.regionFromDetection, kDetectorBoxes,
+                     kDetectorScores, 16});
+    if (!start) return unexpected(start.error());
+    m_times.detectorMs = start->detectorMs;
+    if (!start->region) {
+        m_tracked.reset();
+        return std::optional<FaceDetection>();
     }
+    const NormRect region = *start->region;
+    const ImageSize size{image.width, image.height};
 
     const Stopwatch watch;
     auto crop = s.landmarkCrop.run({image, region, s.landmarks.network->input()});

@@ -1,8 +1,12 @@
 #pragma once
 // Frames from files: still images and videos decoded with OpenCV, as engine Images (BGR8,
 // unmirrored). Used by the command-line tools; the live program reads the camera elsewhere.
+//
+// Every input is opened only after it is known to be a regular file, so a FIFO, a folder or a
+// device is an error at once, never a read that blocks.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -12,10 +16,41 @@
 
 namespace trellan::vision {
 
-// Whether OpenCV recognises the file's first bytes as a still image format.
+// The largest image or video frame decoded, in pixels. The largest photos in common use come
+// from 108 MP phone sensors (12000 x 9000) and 102 MP medium-format cameras; decoded as BGR,
+// 120 MP is 360 MB, so a small file that claims more is refused before any pixel is allocated.
+inline constexpr std::int64_t kMaxImagePixels = 120'000'000;
+
+// The largest image file read into memory. A photo of kMaxImagePixels stays far below it even
+// stored without compression (3 bytes a pixel).
+inline constexpr std::uintmax_t kMaxImageFileBytes = 512ull << 20;
+
+// The still image formats read; the header of each is read by its own library first.
+inline constexpr const char* kImageFormats = "PNG, JPEG or WebP";
+
+enum class MediaKind { Image, Video };
+
+// Decides from the file's first bytes (and, when they say nothing, its extension) whether it
+// is a still image or a video. "io" when the file is missing or is not a regular file (a
+// FIFO, a folder, a device); then nothing is opened.
+Result<MediaKind> probeMedia(const std::filesystem::path& file);
+
+// probeMedia() said Image. False for anything that is not a regular file.
 bool isImageFile(const std::filesystem::path& file);
 
-// Decodes a still image. "io" when the file cannot be read, "image" when it does not decode.
+struct ImageHeader {
+    const char* format = "";  // "PNG", "JPEG" or "WebP"
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// The format and size an image's header states, read without decoding a pixel. "image" when
+// the bytes are none of kImageFormats.
+Result<ImageHeader> readImageHeader(const void* data, std::size_t size);
+
+// Decodes a still image. "io" when the file cannot be read or is not a regular file; "image"
+// when it is not a readable image of kImageFormats, states more than kMaxImagePixels or
+// kMaxImageSide, or its pixels do not fit in memory.
 Result<Image> readImageFile(const std::filesystem::path& file);
 
 class VideoReader {
@@ -26,11 +61,14 @@ public:
         std::size_t index = 0;  // 0-based frame number
     };
 
-    // "io" when the file is missing, "video" when no decoder opens it or it has no frame.
+    // "io" when the file is missing or not a regular file, "video" when no decoder opens it
+    // or its frames are larger than kMaxImagePixels.
     static Result<std::unique_ptr<VideoReader>> open(const std::filesystem::path& file);
     ~VideoReader();
 
-    // The next frame, or none at the end of the stream (a frame that fails to decode ends it).
+    // The next frame, or none at the end of the stream. When decoding ends well before the
+    // frame count the container states (a cut or damaged file), the end is a "video" error
+    // instead, once.
     Result<std::optional<Frame>> next();
     // Frames per second the container declares (30 when it declares none).
     double fps() const { return m_fps; }
@@ -40,13 +78,21 @@ public:
     struct Capture;
 
 private:
-    VideoReader(std::unique_ptr<Capture> capture, double fps, int width, int height);
+    VideoReader(std::unique_ptr<Capture> capture, double fps, int width, int height,
+                double statedFrames);
     std::unique_ptr<Capture> m_capture;
     double m_fps;
     int m_width;
     int m_height;
+    double m_statedFrames;  // 0 when the container states none
     std::size_t m_index = 0;
     std::optional<double> m_lastTimeMs;
+    bool m_ended = false;
 };
+
+// How the end of a video stream is judged: an error when `decodedFrames` falls short of the
+// container's `statedFrames` by more than half a second or 2 % (the larger), none when the
+// container states no count (statedFrames <= 0 or not finite).
+Result<void> checkVideoEnd(std::size_t decodedFrames, double statedFrames, double fps);
 
 }  // namespace trellan::vision

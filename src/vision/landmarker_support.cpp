@@ -78,4 +78,21 @@ Result<std::optional<NormRect>> detectRegion(const DetectorStages& s, const Imag
     return std::optional<NormRect>(region->region);
 }
 
+Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMode mode,
+                               std::optional<double>& lastTimestampMs,
+                               const std::optional<NormRect>& tracked,
+                               const DetectorStages& detector) {
+    if (auto v = validateImage(image); !v) return unexpected(v.error());
+    if (auto v = checkTimestamp(timestampMs, lastTimestampMs, mode == RunningMode::Video); !v) {
+        return unexpected(v.error());
+    }
+    lastTimestampMs = timestampMs;
+    const RegionChoice choice = chooseRegion(mode, tracked);
+    if (!choice.runDetector) return RegionStep{choice.region, std::nullopt};
+    const Stopwatch watch;
+    auto found = detectRegion(detector, image);
+    if (!found) return unexpected(found.error());
+    return RegionStep{*found, watch.elapsedMs()};
+}
+
 }  // namespace trellan::vision

@@ -16,6 +16,7 @@
 #include "vision/runtime/network.h"
 #include "vision/ssd_decoder.h"
 #include "vision/tensor_crop.h"
+#include "vision/tracking.h"
 
 namespace trellan::vision {
 
@@ -54,6 +55,44 @@ struct DetectorStages {
 // The detector pass over the whole image: crop, run, decode and suppress, and the landmark
 // region of the best detection; none when nothing was found.
 Result<std::optional<NormRect>> detectRegion(const DetectorStages& stages, const Image& image);
+
+struct LandmarkerNetworks {
+    LoadedNetwork detector;
+    LoadedNetwork landmarks;
+};
+
+// The start of both landmarkers' create(): checks the options they share, then loads the
+// detector and the landmark network with the outputs each keeps.
+template <class Options>
+Result<LandmarkerNetworks> loadLandmarkerNetworks(const Options& options,
+                                                  std::vector<std::string> detectorOutputs,
+                                                  std::vector<std::string> landmarkOutputs) {
+    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
+                                       options.minTrackingConfidence, options.threads);
+        !v) {
+        return unexpected(v.error());
+    }
+    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
+                                std::move(detectorOutputs), options.threads);
+    if (!detector) return unexpected(detector.error());
+    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
+                                 std::move(landmarkOutputs), options.threads);
+    if (!landmarks) return unexpected(landmarks.error());
+    return LandmarkerNetworks{std::move(*detector), std::move(*landmarks)};
+}
+
+// Where the landmark network looks this frame, as the start of detect() decided it.
+struct RegionStep {
+    std::optional<NormRect> region;    // none: the detector found nothing; tracking is lost
+    std::optional<double> detectorMs;  // none when the tracked region was kept
+};
+
+// The start of both landmarkers' detect(): checks the image and the frame time (video times
+// must increase), remembers the time, then keeps the tracked region or runs the detector.
+Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMode mode,
+                               std::optional<double>& lastTimestampMs,
+                               const std::optional<NormRect>& tracked,
+                               const DetectorStages& detector);
 
 class Stopwatch {
 public:

@@ -54,17 +54,11 @@ NativePoseLandmarker::~NativePoseLandmarker() = default;
 
 Result<std::unique_ptr<NativePoseLandmarker>> NativePoseLandmarker::create(
     const PoseLandmarkerOptions& options) {
-    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
-                                       options.minTrackingConfidence, options.threads);
-        !v) {
-        return unexpected(v.error());
-    }
-    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
-                                {kDetectorBoxes, kDetectorScores}, options.threads);
-    if (!detector) return unexpected(detector.error());
-    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
-                                 {kLandmarks, kPoseFlag, kHeatmap}, options.threads);
-    if (!landmarks) return unexpected(landmarks.error());
+    auto networks = loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores},
+                                           {kLandmarks, kPoseFlag, kHeatmap});
+    if (!networks) return unexpected(networks.error());
+    LoadedNetwork* detector = &networks->detector;
+    LoadedNetwork* landmarks = &networks->landmarks;
 
     // The detector sees the whole frame letterboxed on black, values -1..1; the landmark
     // network the region, edges replicated, values 0..1.
@@ -113,31 +107,19 @@ Result<std::optional<PoseFrame>> NativePoseLandmarker::detect(const Image& image
                                                               double timestampMs) {
     Stages& s = *m_stages;
     const bool video = s.options.runningMode == RunningMode::Video;
-    if (auto v = validateImage(image); !v) return unexpected(v.error());
-    if (auto v = checkTimestamp(timestampMs, m_lastTimestampMs, video); !v) {
-        return unexpected(v.error());
-    }
-    m_lastTimestampMs = timestampMs;
     m_times = {};
-    const ImageSize size{image.width, image.height};
-
-    const RegionChoice choice = chooseRegion(s.options.runningMode, m_tracked);
-    NormRect region;
-    if (choice.runDetector) {
-        const Stopwatch watch;
-        auto found = detectRegion({s.detector, s.detectorCrop, s.decoder, s.regionFromDetection,
-                                   kDetectorBoxes, kDetectorScores, 12},
-                                  image);
-        if (!found) return unexpected(found.error());
-        m_times.detectorMs = watch.elapsedMs();
-        if (!*found) {
-            loseTracking();
-            return std::optional<PoseFrame>();
-        }
-        region = **found;
-    } else {
-        region = *choice.region;
+    auto start =
+        beginDetect(image, timestampMs, s.options.runningMode, m_lastTimestampMs, m_tracked,
+                    {s.detector, s.detectorCrop, s.decoder, s.regionFromDetection, kDetectorBoxes,
+                     kDetectorScores, 12});
+    if (!start) return unexpected(start.error());
+    m_times.detectorMs = start->detectorMs;
+    if (!start->region) {
+        loseTracking();
+        return std::optional<PoseFrame>();
     }
+    const NormRect region = *start->region;
+    const ImageSize size{image.width, image.height};
 
     const Stopwatch watch;
     auto crop = s.landmarkCrop.run({image, region, s.landmarks.network->input()});

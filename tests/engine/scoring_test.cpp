@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "engine/geometry.h"
 #include "engine/scoring.h"
@@ -18,8 +20,9 @@ TEST(Scoring, ScoreCurveBoundaries) {
         const char* name;
         double v, expected;
     } cases[] = {
-        {"at tolerance", 0.06, 100},   {"at limit", 0.4, 0},          {"halfway", 0.23, 50},
-        {"beyond limit", 0.9, 0},      {"negative value", -0.5, 100}, {"just above tolerance", 0.0634, 99},
+        {"at tolerance", 0.06, 100},   {"at limit", 0.4, 0},
+        {"halfway", 0.23, 50},         {"beyond limit", 0.9, 0},
+        {"negative value", -0.5, 100}, {"just above tolerance", 0.0634, 99},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -34,18 +37,11 @@ TEST(Scoring, PersonalizedRangeFromSlouchAndSigma) {
         std::optional<double> slouchDev, sigma;
         double scale, tolerance, limit;
     } cases[] = {
-        {"table pair", Metric::Slouch, {}, {}, 1, 0.05, 0.2},
-        {"scaled strict", Metric::Slouch, {}, {}, 0.7, 0.035, 0.14},
-        {"head pitch uses facePitch", Metric::HeadPitch, {}, {}, 1, 0.175, 0.436},
         {"slouch 0.3 becomes limit", Metric::Slouch, 0.3, {}, 1, 0.075, 0.3},
         {"slouch 0.05 raised to floor", Metric::Slouch, 0.05, {}, 1, 0.05, 0.1},
         {"slouch 0.5 lowered to ceiling", Metric::Slouch, 0.5, {}, 1, 0.075, 0.3},
-        {"slouch zero ignored", Metric::Slouch, 0.0, {}, 1, 0.05, 0.2},
-        {"slouch negative ignored", Metric::Slouch, -0.3, {}, 1, 0.05, 0.2},
         {"sigma 0.04 widens tolerance", Metric::Slouch, {}, 0.04, 1, 0.11, 0.2},
         {"sigma 0.07 capped at 0.8 limit", Metric::Slouch, {}, 0.07, 1, 0.16, 0.2},
-        {"sigma zero ignored", Metric::Slouch, {}, 0.0, 1, 0.05, 0.2},
-        {"sigma NaN ignored", Metric::Slouch, {}, kNaN, 1, 0.05, 0.2},
         {"both, then scaled", Metric::Slouch, 0.3, 0.04, 1.35, 0.11 * 1.35, 0.3 * 1.35},
     };
     for (const auto& c : cases) {
@@ -63,9 +59,37 @@ TEST(Scoring, PersonalizedRangeFromSlouchAndSigma) {
         EXPECT_NEAR(r.tolerance, c.tolerance, kTol);
         EXPECT_NEAR(r.limit, c.limit, kTol);
     }
-    const MetricTuning none = personalizedRange(Metric::ForwardLean, nullptr, 1);
-    EXPECT_NEAR(none.tolerance, 0.06, kTol);
-    EXPECT_NEAR(none.limit, 0.3, kTol);
+}
+
+// Without a usable personal value every metric scores against its own table entry, scaled by
+// the strictness; zero, negative and NaN values count as none.
+TEST(Scoring, WithoutPersonalValuesTheRangeIsTheTablesScaled) {
+    struct Case {
+        const char* name;
+        bool baseline;
+        std::optional<double> slouchDev, sigma;
+    };
+    const Case cases[] = {
+        {"no baseline", false, {}, {}}, {"empty baseline", true, {}, {}},
+        {"slouch zero", true, 0.0, {}}, {"slouch negative", true, -0.3, {}},
+        {"sigma zero", true, {}, 0.0},  {"sigma NaN", true, {}, kNaN},
+    };
+    for (const Case& c : cases) {
+        for (Metric m : kMetrics) {
+            for (double scale : {0.7, 1.0, 1.35}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::string(metricKey(m)) + " x" +
+                             std::to_string(scale));
+                Baseline b;
+                b.slouchDev = MetricMap{};
+                (*b.slouchDev)[m] = c.slouchDev;
+                b.sigma = MetricMap{};
+                (*b.sigma)[m] = c.sigma;
+                const MetricTuning r = personalizedRange(m, c.baseline ? &b : nullptr, scale);
+                EXPECT_NEAR(r.tolerance, metricInfo(m).tuning.tolerance * scale, kTol);
+                EXPECT_NEAR(r.limit, metricInfo(m).tuning.limit * scale, kTol);
+            }
+        }
+    }
 }
 
 TEST(Scoring, StrictScaleShrinksBothEnds) {
@@ -130,7 +154,8 @@ TEST(Scoring, HeadRowWithoutPitchFoldsTheOtherTwo) {
 
 TEST(Scoring, LeaningFrameScoresEightySix) {
     const Baseline b = baselineFromFrame(testing::makeFrame(), std::nullopt);
-    const PostureMetrics m = computeMetrics(testing::makeFrame(testing::leaningSpec()), b, std::nullopt);
+    const PostureMetrics m =
+        computeMetrics(testing::makeFrame(testing::leaningSpec()), b, std::nullopt);
     const MetricScores s = scoreMetrics(m, &b, 1);
     EXPECT_TRUE(std::isnan(s[Metric::HeadPitch]));
     EXPECT_NEAR(s[Metric::ShoulderSag], 92.59259259259255, 1e-7);

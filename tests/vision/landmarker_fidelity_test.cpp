@@ -17,15 +17,21 @@
 namespace trellan::vision {
 namespace {
 
-// The targets: key pose landmarks within 0.01 of the frame, visibilities within 0.05, the
-// mesh's mean point error below 0.01. On these frames the person is cut off at the chest, so
-// the detector places the hips below the frame and the landmark region is about 3.5 frame
-// widths across: a small change in the detector's input moves the shoulders by about 0.01,
-// which is why the way the web delegate reads its input matters. Measured: pose within
-// 0.0005 to 0.0027, face mesh within 1e-4, visibilities within 2e-3.
-constexpr double kPosePositionBound = 0.01;
-constexpr double kVisibilityTolerance = 0.05;
-constexpr double kMeshMeanTolerance = 0.01;
+// Each tolerance is about three times the worst error measured over the five fixtures on
+// this machine (XNNPACK on x86-64), so a regression shows while float noise between CPUs does
+// not. On these frames the person is cut off at the chest, so the detector places the hips
+// below the frame and the landmark region is about 3.5 frame widths across: a small change in
+// the detector's input moves the shoulders by about 0.01, which is why the way the web
+// delegate reads its input matters.
+//
+// Measured: key pose landmarks within 0.00274 of the frame (demo_clip_frame075).
+constexpr double kPosePositionBound = 0.008;
+// Measured: visibilities within 0.00024 (demo_clip_frame000).
+constexpr double kVisibilityTolerance = 0.00075;
+// Measured: the mesh's mean point error at most 0.000099 (demo_clip_frame075).
+constexpr double kMeshMeanTolerance = 0.0003;
+// Measured: no mesh point further off than 0.00029 (demo_clip_frame075).
+constexpr double kMeshPointTolerance = 0.0009;
 
 const std::string kFixtures = std::string(TRELLAN_SOURCE_DIR) + "/tests/fixtures/vision/";
 
@@ -36,8 +42,9 @@ nlohmann::json readReference(const std::string& name, const std::string& folder 
 
 // The same package with its networks on the CPU (XNNPACK) instead of WebGL, which also reads
 // their inputs exactly: everything but the inference backend is MediaPipe's, so our pipeline
-// must agree to float noise, on every landmark, not only the key ones.
-constexpr double kCpuInferenceTolerance = 2e-3;
+// must agree to float noise, on every landmark, not only the key ones. Measured: every
+// coordinate and visibility within 0.000352 (demo_clip_frame150).
+constexpr double kCpuInferenceTolerance = 0.0011;
 
 double distance(double x0, double y0, double x1, double y1) {
     return std::hypot(x1 - x0, y1 - y0);
@@ -121,7 +128,7 @@ TEST_P(LandmarkerFidelity, PoseKeyLandmarksMatchMediaPipe) {
     }
     RecordProperty("max_position_error", std::to_string(worstPosition));
     RecordProperty("max_visibility_error", std::to_string(worstVisibility));
-    std::printf("[fidelity] %s pose: position %.5f, visibility %.5f\n", f.name, worstPosition,
+    std::printf("[fidelity] %s pose: position %.6f, visibility %.6f\n", f.name, worstPosition,
                 worstVisibility);
 }
 
@@ -174,8 +181,9 @@ TEST_P(LandmarkerFidelity, FaceMeshMatchesMediaPipe) {
     }
     const double mean = sum / static_cast<double>(mesh.size());
     EXPECT_LT(mean, kMeshMeanTolerance);
+    EXPECT_LT(worst, kMeshPointTolerance);
     RecordProperty("mean_mesh_error", std::to_string(mean));
-    std::printf("[fidelity] %s face: mean %.5f, max %.5f\n", f.name, mean, worst);
+    std::printf("[fidelity] %s face: mean %.6f, max %.6f\n", f.name, mean, worst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LandmarkerFidelity,

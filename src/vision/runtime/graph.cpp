@@ -5,16 +5,11 @@
 #include <limits>
 #include <utility>
 
+#include "vision/runtime/overloaded.h"
+
 namespace trellan::vision::graph {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 Unexpected<Error> opError(const Operation& op, const std::string& what) {
     std::string who(operationName(op.params));

@@ -152,6 +152,14 @@ struct Folded {
     std::vector<std::uint8_t> bytes;
 };
 
+// An operator as readOperator found it, for the reader of its family.
+struct OperatorSite {
+    const fb::Operator& op;
+    int code;
+    std::vector<int> inputs;  // tensor indices, each checked; -1 for an omitted bias
+    std::string where;        // the operator and its output, for messages
+};
+
 class Reader {
 public:
     Reader(const fb::Model& model, const fb::SubGraph& subgraph)
@@ -172,7 +180,21 @@ private:
     Result<int> floatConstant(int index);
     Result<std::vector<std::int32_t>> intConstant(int index, const std::string& where);
 
+    // One operator: its code, output and inputs are checked here, its options by the reader
+    // of its family below.
     Result<void> readOperator(const fb::Operator& op);
+    Result<void> needInputs(const OperatorSite& s, std::size_t low, std::size_t high) const;
+    Result<std::vector<int>> firstShape(const OperatorSite& s);
+    Result<void> readConvolution(const OperatorSite& s, Operation& operation);
+    Result<void> readPooling(const OperatorSite& s, Operation& operation);
+    Result<void> readAdd(const OperatorSite& s, Operation& operation);
+    Result<void> readConcatenation(const OperatorSite& s, Operation& operation);
+    Result<void> readDepthToSpace(const OperatorSite& s, Operation& operation);
+    Result<void> readActivation(const OperatorSite& s, Operation& operation);
+    Result<void> readReshape(const OperatorSite& s, Operation& operation);
+    Result<void> readResizeBilinear(const OperatorSite& s, Operation& operation);
+    Result<void> readPad(const OperatorSite& s, Operation& operation);
+    Result<void> readPrelu(const OperatorSite& s, Operation& operation);
     Result<void> foldDequantize(int in, int out);
     Result<void> foldDensify(int in, int out);
     Result<graph::Padding2d> padding(std::int8_t kind, const std::vector<int>& x, int kernelH,
@@ -556,235 +578,55 @@ Result<void> Reader::readOperator(const fb::Operator& op) {
         if (inputs[k] == -1 && optional) continue;
         if (auto t = tensor(inputs[k], where); !t) return unexpected(t.error());
     }
-    auto needInputs = [&](std::size_t low, std::size_t high) -> Result<void> {
-        if (inputs.size() < low || inputs.size() > high)
-            return modelError(where + ": has " + std::to_string(inputs.size()) + " inputs");
-        return {};
-    };
-
+    const OperatorSite site{op, code, std::move(inputs), where};
     switch (code) {
         case kDequantize:
-            if (auto r = needInputs(1, 1); !r) return r;
-            return foldDequantize(inputs[0], out);
+            if (auto r = needInputs(site, 1, 1); !r) return r;
+            return foldDequantize(site.inputs[0], out);
         case kDensify:
-            if (auto r = needInputs(1, 1); !r) return r;
-            return foldDensify(inputs[0], out);
+            if (auto r = needInputs(site, 1, 1); !r) return r;
+            return foldDensify(site.inputs[0], out);
         default:
             break;
     }
 
     Operation operation;
     operation.name = tensorName(out);
-    auto firstShape = [&]() -> Result<std::vector<int>> {
-        auto id = input(inputs[0]);
-        if (!id) return unexpected(id.error());
-        return m_graph.values[*id].shape;
-    };
-
+    Result<void> read;
     switch (code) {
         case kConv2d:
-        case kDepthwiseConv2d: {
-            if (auto r = needInputs(2, 3); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            auto filter = floatConstant(inputs[1]);
-            if (!filter) return unexpected(filter.error());
-            const std::vector<int> f = m_graph.values[*filter].shape;
-            if (f.size() != 4) return modelError(where + ": the filter must have rank 4");
-            int bias = -1;
-            if (inputs.size() == 3 && inputs[2] != -1) {
-                auto b = floatConstant(inputs[2]);
-                if (!b) return unexpected(b.error());
-                bias = *b;
-            } else {
-                const int channels = code == kConv2d ? f[0] : f[3];
-                if (auto r = countConstant(static_cast<std::size_t>(channels)); !r) return r;
-                bias = static_cast<int>(m_graph.values.size());
-                m_graph.values.push_back(
-                    Value{where + " bias", {channels}, graph::makeConstantStorage(channels)});
-            }
-            if (code == kConv2d) {
-                const fb::Conv2DOptions* o = op.builtin_options_as_Conv2DOptions();
-                if (!o) return modelError(where + ": Conv2DOptions are missing");
-                auto act = activation(o->fused_activation_function(), where);
-                if (!act) return unexpected(act.error());
-                auto pad = padding(o->padding(), *x, f[1], f[2], o->stride_h(), o->stride_w(),
-                                   o->dilation_h_factor(), o->dilation_w_factor(), where);
-                if (!pad) return unexpected(pad.error());
-                operation.params =
-                    graph::Conv2d{o->stride_h(),          o->stride_w(), o->dilation_h_factor(),
-                                  o->dilation_w_factor(), *pad,          *act};
-            } else {
-                const fb::DepthwiseConv2DOptions* o =
-                    op.builtin_options_as_DepthwiseConv2DOptions();
-                if (!o) return modelError(where + ": DepthwiseConv2DOptions are missing");
-                auto act = activation(o->fused_activation_function(), where);
-                if (!act) return unexpected(act.error());
-                auto pad = padding(o->padding(), *x, f[1], f[2], o->stride_h(), o->stride_w(),
-                                   o->dilation_h_factor(), o->dilation_w_factor(), where);
-                if (!pad) return unexpected(pad.error());
-                // Converters do not always fill depth_multiplier; the filter says it.
-                if (x->size() != 4 || (*x)[3] < 1 || f[3] % (*x)[3] != 0)
-                    return modelError(where + ": filter " + graph::shapeText(f) +
-                                      " does not fit input " + graph::shapeText(*x));
-                graph::DepthwiseConv2d params;
-                params.strideH = o->stride_h();
-                params.strideW = o->stride_w();
-                params.dilationH = o->dilation_h_factor();
-                params.dilationW = o->dilation_w_factor();
-                params.depthMultiplier = f[3] / (*x)[3];
-                params.padding = *pad;
-                params.activation = *act;
-                operation.params = params;
-            }
-            operation.inputs = {m_valueOf[inputs[0]], *filter, bias};
+        case kDepthwiseConv2d:
+            read = readConvolution(site, operation);
             break;
-        }
-        case kMaxPool2d: {
-            if (auto r = needInputs(1, 1); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            const fb::Pool2DOptions* o = op.builtin_options_as_Pool2DOptions();
-            if (!o) return modelError(where + ": Pool2DOptions are missing");
-            auto act = activation(o->fused_activation_function(), where);
-            if (!act) return unexpected(act.error());
-            auto pad = padding(o->padding(), *x, o->filter_height(), o->filter_width(),
-                               o->stride_h(), o->stride_w(), 1, 1, where);
-            if (!pad) return unexpected(pad.error());
-            operation.params = graph::MaxPool2d{
-                o->filter_height(), o->filter_width(), o->stride_h(), o->stride_w(), *pad, *act};
-            operation.inputs = {m_valueOf[inputs[0]]};
+        case kMaxPool2d:
+            read = readPooling(site, operation);
             break;
-        }
-        case kAdd: {
-            if (auto r = needInputs(2, 2); !r) return r;
-            graph::Add params;
-            if (const fb::AddOptions* o = op.builtin_options_as_AddOptions()) {
-                auto act = activation(o->fused_activation_function(), where);
-                if (!act) return unexpected(act.error());
-                params.activation = *act;
-            }
-            for (int i : inputs) {
-                auto id = input(i);
-                if (!id) return unexpected(id.error());
-                operation.inputs.push_back(*id);
-            }
-            if (m_graph.values[operation.inputs[0]].isConstant() &&
-                m_graph.values[operation.inputs[1]].isConstant())
-                return modelError(where + ": both inputs are constants");
-            operation.params = params;
+        case kAdd:
+            read = readAdd(site, operation);
             break;
-        }
-        case kConcatenation: {
-            if (inputs.empty()) return modelError(where + ": has no inputs");
-            const fb::ConcatenationOptions* o = op.builtin_options_as_ConcatenationOptions();
-            if (!o) return modelError(where + ": ConcatenationOptions are missing");
-            auto act = activation(o->fused_activation_function(), where);
-            if (!act) return unexpected(act.error());
-            bool anyComputed = false;
-            for (int i : inputs) {
-                auto id = input(i);
-                if (!id) return unexpected(id.error());
-                operation.inputs.push_back(*id);
-                anyComputed = anyComputed || !m_graph.values[*id].isConstant();
-            }
-            if (!anyComputed) return modelError(where + ": every input is a constant");
-            const long rank = static_cast<long>(m_graph.values[operation.inputs[0]].shape.size());
-            const long axis = o->axis() < 0 ? o->axis() + rank : o->axis();
-            if (axis < 0 || axis >= rank)
-                return modelError(where + ": axis " + std::to_string(o->axis()) + " out of range");
-            operation.params = graph::Concatenation{static_cast<int>(axis), *act};
+        case kConcatenation:
+            read = readConcatenation(site, operation);
             break;
-        }
-        case kDepthToSpace: {
-            if (auto r = needInputs(1, 1); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            const fb::DepthToSpaceOptions* o = op.builtin_options_as_DepthToSpaceOptions();
-            if (!o) return modelError(where + ": DepthToSpaceOptions are missing");
-            operation.params = graph::DepthToSpace{o->block_size()};
-            operation.inputs = {m_valueOf[inputs[0]]};
+        case kDepthToSpace:
+            read = readDepthToSpace(site, operation);
             break;
-        }
         case kLogistic:
         case kRelu:
-        case kRelu6: {
-            if (auto r = needInputs(1, 1); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            if (code == kLogistic)
-                operation.params = graph::Logistic{};
-            else
-                operation.params = graph::Clamp{
-                    0.0f, code == kRelu6 ? 6.0f : std::numeric_limits<float>::infinity()};
-            operation.inputs = {m_valueOf[inputs[0]]};
+        case kRelu6:
+            read = readActivation(site, operation);
             break;
-        }
-        case kReshape: {
-            if (auto r = needInputs(1, 2); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            if (inputs.size() == 2 && inputs[1] != -1) {
-                // The output tensor's shape is what counts; a shape computed at run time
-                // would be a dynamic reshape, which these networks do not have.
-                if (auto shape = intConstant(inputs[1], where); !shape)
-                    return unexpected(shape.error());
-            }
-            operation.params = graph::Reshape{};
-            operation.inputs = {m_valueOf[inputs[0]]};
+        case kReshape:
+            read = readReshape(site, operation);
             break;
-        }
-        case kResizeBilinear: {
-            if (auto r = needInputs(2, 2); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            auto size = intConstant(inputs[1], where);
-            if (!size) return unexpected(size.error());
-            if (size->size() != 2) return modelError(where + ": the size must have 2 values");
-            graph::ResizeBilinear params;
-            params.height = (*size)[0];
-            params.width = (*size)[1];
-            params.mode = graph::ResizeBilinear::Mode::Legacy;
-            if (const fb::ResizeBilinearOptions* o =
-                    op.builtin_options_as_ResizeBilinearOptions()) {
-                if (o->align_corners() && o->half_pixel_centers())
-                    return modelError(where + ": align_corners and half_pixel_centers together");
-                if (o->align_corners()) params.mode = graph::ResizeBilinear::Mode::AlignCorners;
-                if (o->half_pixel_centers())
-                    params.mode = graph::ResizeBilinear::Mode::HalfPixelCenters;
-            }
-            operation.params = params;
-            operation.inputs = {m_valueOf[inputs[0]]};
+        case kResizeBilinear:
+            read = readResizeBilinear(site, operation);
             break;
-        }
-        case kPad: {
-            if (auto r = needInputs(2, 2); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            auto paddings = intConstant(inputs[1], where);
-            if (!paddings) return unexpected(paddings.error());
-            if (paddings->size() != 2 * x->size())
-                return modelError(where + ": the paddings must be [" + std::to_string(x->size()) +
-                                  ", 2]");
-            graph::Pad params;
-            for (std::size_t i = 0; i < x->size(); ++i) {
-                params.before.push_back((*paddings)[2 * i]);
-                params.after.push_back((*paddings)[2 * i + 1]);
-            }
-            operation.params = std::move(params);
-            operation.inputs = {m_valueOf[inputs[0]]};
+        case kPad:
+            read = readPad(site, operation);
             break;
-        }
-        case kPrelu: {
-            if (auto r = needInputs(2, 2); !r) return r;
-            auto x = firstShape();
-            if (!x) return unexpected(x.error());
-            auto slope = floatConstant(inputs[1]);
-            if (!slope) return unexpected(slope.error());
-            operation.params = graph::Prelu{};
-            operation.inputs = {m_valueOf[inputs[0]], *slope};
+        case kPrelu:
+            read = readPrelu(site, operation);
             break;
-        }
         case kCustom: {
             const std::string custom = opcode->custom_code() ? opcode->custom_code()->str() : "";
             return modelError("unsupported operator: custom operator '" + custom + "' (at '" +
@@ -794,6 +636,7 @@ Result<void> Reader::readOperator(const fb::Operator& op) {
             return modelError("unsupported operator: " + opName + " (at '" + tensorName(out) +
                               "')");
     }
+    if (!read) return read;
 
     if (m_graph.values[operation.inputs[0]].isConstant() && code != kConcatenation && code != kAdd)
         return modelError(where + ": the input is a constant");
@@ -806,6 +649,235 @@ Result<void> Reader::readOperator(const fb::Operator& op) {
         return modelError(where + ": the output should be " + graph::shapeText(*shape) +
                           " but the file says " + graph::shapeText(m_graph.values[*outId].shape));
     m_graph.operations.push_back(std::move(operation));
+    return {};
+}
+
+Result<void> Reader::needInputs(const OperatorSite& s, std::size_t low, std::size_t high) const {
+    if (s.inputs.size() < low || s.inputs.size() > high)
+        return modelError(s.where + ": has " + std::to_string(s.inputs.size()) + " inputs");
+    return {};
+}
+
+Result<std::vector<int>> Reader::firstShape(const OperatorSite& s) {
+    auto id = input(s.inputs[0]);
+    if (!id) return unexpected(id.error());
+    return m_graph.values[*id].shape;
+}
+
+// Convolutions: CONV_2D and DEPTHWISE_CONV_2D, with an optional bias.
+Result<void> Reader::readConvolution(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 2, 3); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    auto filter = floatConstant(s.inputs[1]);
+    if (!filter) return unexpected(filter.error());
+    const std::vector<int> f = m_graph.values[*filter].shape;
+    if (f.size() != 4) return modelError(s.where + ": the filter must have rank 4");
+    int bias = -1;
+    if (s.inputs.size() == 3 && s.inputs[2] != -1) {
+        auto b = floatConstant(s.inputs[2]);
+        if (!b) return unexpected(b.error());
+        bias = *b;
+    } else {
+        const int channels = s.code == kConv2d ? f[0] : f[3];
+        if (auto r = countConstant(static_cast<std::size_t>(channels)); !r) return r;
+        bias = static_cast<int>(m_graph.values.size());
+        m_graph.values.push_back(
+            Value{s.where + " bias", {channels}, graph::makeConstantStorage(channels)});
+    }
+    if (s.code == kConv2d) {
+        const fb::Conv2DOptions* o = s.op.builtin_options_as_Conv2DOptions();
+        if (!o) return modelError(s.where + ": Conv2DOptions are missing");
+        auto act = activation(o->fused_activation_function(), s.where);
+        if (!act) return unexpected(act.error());
+        auto pad = padding(o->padding(), *x, f[1], f[2], o->stride_h(), o->stride_w(),
+                           o->dilation_h_factor(), o->dilation_w_factor(), s.where);
+        if (!pad) return unexpected(pad.error());
+        operation.params =
+            graph::Conv2d{o->stride_h(),          o->stride_w(), o->dilation_h_factor(),
+                          o->dilation_w_factor(), *pad,          *act};
+    } else {
+        const fb::DepthwiseConv2DOptions* o = s.op.builtin_options_as_DepthwiseConv2DOptions();
+        if (!o) return modelError(s.where + ": DepthwiseConv2DOptions are missing");
+        auto act = activation(o->fused_activation_function(), s.where);
+        if (!act) return unexpected(act.error());
+        auto pad = padding(o->padding(), *x, f[1], f[2], o->stride_h(), o->stride_w(),
+                           o->dilation_h_factor(), o->dilation_w_factor(), s.where);
+        if (!pad) return unexpected(pad.error());
+        // Converters do not always fill depth_multiplier; the filter says it.
+        if (x->size() != 4 || (*x)[3] < 1 || f[3] % (*x)[3] != 0)
+            return modelError(s.where + ": filter " + graph::shapeText(f) + " does not fit input " +
+                              graph::shapeText(*x));
+        graph::DepthwiseConv2d params;
+        params.strideH = o->stride_h();
+        params.strideW = o->stride_w();
+        params.dilationH = o->dilation_h_factor();
+        params.dilationW = o->dilation_w_factor();
+        params.depthMultiplier = f[3] / (*x)[3];
+        params.padding = *pad;
+        params.activation = *act;
+        operation.params = params;
+    }
+    operation.inputs = {m_valueOf[s.inputs[0]], *filter, bias};
+    return {};
+}
+
+// Pooling: MAX_POOL_2D.
+Result<void> Reader::readPooling(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 1, 1); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    const fb::Pool2DOptions* o = s.op.builtin_options_as_Pool2DOptions();
+    if (!o) return modelError(s.where + ": Pool2DOptions are missing");
+    auto act = activation(o->fused_activation_function(), s.where);
+    if (!act) return unexpected(act.error());
+    auto pad = padding(o->padding(), *x, o->filter_height(), o->filter_width(), o->stride_h(),
+                       o->stride_w(), 1, 1, s.where);
+    if (!pad) return unexpected(pad.error());
+    operation.params = graph::MaxPool2d{
+        o->filter_height(), o->filter_width(), o->stride_h(), o->stride_w(), *pad, *act};
+    operation.inputs = {m_valueOf[s.inputs[0]]};
+    return {};
+}
+
+// Elementwise: ADD of two values, one of which may be a constant.
+Result<void> Reader::readAdd(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 2, 2); !r) return r;
+    graph::Add params;
+    if (const fb::AddOptions* o = s.op.builtin_options_as_AddOptions()) {
+        auto act = activation(o->fused_activation_function(), s.where);
+        if (!act) return unexpected(act.error());
+        params.activation = *act;
+    }
+    for (int i : s.inputs) {
+        auto id = input(i);
+        if (!id) return unexpected(id.error());
+        operation.inputs.push_back(*id);
+    }
+    if (m_graph.values[operation.inputs[0]].isConstant() &&
+        m_graph.values[operation.inputs[1]].isConstant())
+        return modelError(s.where + ": both s.inputs are constants");
+    operation.params = params;
+    return {};
+}
+
+// Joining: CONCATENATION along one axis.
+Result<void> Reader::readConcatenation(const OperatorSite& s, Operation& operation) {
+    if (s.inputs.empty()) return modelError(s.where + ": has no s.inputs");
+    const fb::ConcatenationOptions* o = s.op.builtin_options_as_ConcatenationOptions();
+    if (!o) return modelError(s.where + ": ConcatenationOptions are missing");
+    auto act = activation(o->fused_activation_function(), s.where);
+    if (!act) return unexpected(act.error());
+    bool anyComputed = false;
+    for (int i : s.inputs) {
+        auto id = input(i);
+        if (!id) return unexpected(id.error());
+        operation.inputs.push_back(*id);
+        anyComputed = anyComputed || !m_graph.values[*id].isConstant();
+    }
+    if (!anyComputed) return modelError(s.where + ": every input is a constant");
+    const long rank = static_cast<long>(m_graph.values[operation.inputs[0]].shape.size());
+    const long axis = o->axis() < 0 ? o->axis() + rank : o->axis();
+    if (axis < 0 || axis >= rank)
+        return modelError(s.where + ": axis " + std::to_string(o->axis()) + " out of range");
+    operation.params = graph::Concatenation{static_cast<int>(axis), *act};
+    return {};
+}
+
+// Reshaping: DEPTH_TO_SPACE.
+Result<void> Reader::readDepthToSpace(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 1, 1); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    const fb::DepthToSpaceOptions* o = s.op.builtin_options_as_DepthToSpaceOptions();
+    if (!o) return modelError(s.where + ": DepthToSpaceOptions are missing");
+    operation.params = graph::DepthToSpace{o->block_size()};
+    operation.inputs = {m_valueOf[s.inputs[0]]};
+    return {};
+}
+
+// Elementwise: LOGISTIC, RELU and RELU6.
+Result<void> Reader::readActivation(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 1, 1); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    if (s.code == kLogistic)
+        operation.params = graph::Logistic{};
+    else
+        operation.params =
+            graph::Clamp{0.0f, s.code == kRelu6 ? 6.0f : std::numeric_limits<float>::infinity()};
+    operation.inputs = {m_valueOf[s.inputs[0]]};
+    return {};
+}
+
+// Reshaping: RESHAPE to the output tensor's stated shape.
+Result<void> Reader::readReshape(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 1, 2); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    if (s.inputs.size() == 2 && s.inputs[1] != -1) {
+        // The output tensor's shape is what counts; a shape computed at run time
+        // would be a dynamic reshape, which these networks do not have.
+        if (auto shape = intConstant(s.inputs[1], s.where); !shape)
+            return unexpected(shape.error());
+    }
+    operation.params = graph::Reshape{};
+    operation.inputs = {m_valueOf[s.inputs[0]]};
+    return {};
+}
+
+// Resampling: RESIZE_BILINEAR to a constant size.
+Result<void> Reader::readResizeBilinear(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 2, 2); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    auto size = intConstant(s.inputs[1], s.where);
+    if (!size) return unexpected(size.error());
+    if (size->size() != 2) return modelError(s.where + ": the size must have 2 values");
+    graph::ResizeBilinear params;
+    params.height = (*size)[0];
+    params.width = (*size)[1];
+    params.mode = graph::ResizeBilinear::Mode::Legacy;
+    if (const fb::ResizeBilinearOptions* o = s.op.builtin_options_as_ResizeBilinearOptions()) {
+        if (o->align_corners() && o->half_pixel_centers())
+            return modelError(s.where + ": align_corners and half_pixel_centers together");
+        if (o->align_corners()) params.mode = graph::ResizeBilinear::Mode::AlignCorners;
+        if (o->half_pixel_centers()) params.mode = graph::ResizeBilinear::Mode::HalfPixelCenters;
+    }
+    operation.params = params;
+    operation.inputs = {m_valueOf[s.inputs[0]]};
+    return {};
+}
+
+// Reshaping: PAD with constant paddings.
+Result<void> Reader::readPad(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 2, 2); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    auto paddings = intConstant(s.inputs[1], s.where);
+    if (!paddings) return unexpected(paddings.error());
+    if (paddings->size() != 2 * x->size())
+        return modelError(s.where + ": the paddings must be [" + std::to_string(x->size()) +
+                          ", 2]");
+    graph::Pad params;
+    for (std::size_t i = 0; i < x->size(); ++i) {
+        params.before.push_back((*paddings)[2 * i]);
+        params.after.push_back((*paddings)[2 * i + 1]);
+    }
+    operation.params = std::move(params);
+    operation.inputs = {m_valueOf[s.inputs[0]]};
+    return {};
+}
+
+// Elementwise: PRELU with a constant slope.
+Result<void> Reader::readPrelu(const OperatorSite& s, Operation& operation) {
+    if (auto r = needInputs(s, 2, 2); !r) return r;
+    auto x = firstShape(s);
+    if (!x) return unexpected(x.error());
+    auto slope = floatConstant(s.inputs[1]);
+    if (!slope) return unexpected(slope.error());
+    operation.params = graph::Prelu{};
+    operation.inputs = {m_valueOf[s.inputs[0]], *slope};
     return {};
 }
 

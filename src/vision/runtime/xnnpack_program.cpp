@@ -10,18 +10,13 @@
 #include <mutex>
 #include <string>
 
+#include "vision/runtime/overloaded.h"
+
 namespace trellan::vision {
 
 using graph::Operation;
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
