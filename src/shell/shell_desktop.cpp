@@ -33,12 +33,16 @@ void ShellDesktop::setWindows(QQuickWindow* main, QQuickWindow* nudge) {
     m_main = main;
     m_nudgeWindow = nudge;
     if (m_main) {
-        m_mainFocused = m_main->isActive();
-        connect(m_main, &QWindow::activeChanged, this, [this] {
-            const bool focused = m_main && m_main->isActive();
+        // A hidden window has no focus, whatever the window system last said: some window
+        // managers leave the focus nowhere when the focused window is hidden.
+        auto follow = [this] {
+            const bool focused = m_main && m_main->isVisible() && m_main->isActive();
             if (focused == m_mainFocused.exchange(focused)) return;
             emit mainWindowFocusChanged(focused);
-        });
+        };
+        m_mainFocused = m_main->isVisible() && m_main->isActive();
+        connect(m_main, &QWindow::activeChanged, this, follow);
+        connect(m_main, &QWindow::visibleChanged, this, follow);
     }
 }
 

@@ -6,14 +6,25 @@ import Trellan
 Window {
     id: window
     required property MonitorModel monitor
-    // Until onboarding is done the window keeps the size the flow is laid out for.
+    // Until onboarding is done the window keeps the size the flow is laid out for; then it
+    // becomes a normal window of its working size, once per run.
+    readonly property bool working: monitor.onboardingDone
     width: 700
     height: 560
-    minimumWidth: 700
-    minimumHeight: 560
-    maximumWidth: 700
-    maximumHeight: 560
+    minimumWidth: working ? 560 : 700
+    minimumHeight: working ? 600 : 560
+    maximumWidth: working ? 16777215 : 700
+    maximumHeight: working ? 16777215 : 560
     title: monitor.windowTitle
+    onWorkingChanged: if (working) takeWorkingSize()
+    Component.onCompleted: if (working) takeWorkingSize()
+
+    function takeWorkingSize() {
+        width = 900
+        height = 640
+        x = screen.virtualX + (screen.width - width) / 2
+        y = screen.virtualY + (screen.height - height) / 2
+    }
     color: Theme.warm
 
     Item {

@@ -51,6 +51,7 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QString calibrationError READ calibrationError NOTIFY changed)
     Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
     Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
+    Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
 
 public:
     using Send = std::function<void(MonitorCommand)>;
@@ -91,6 +92,7 @@ public:
     QString calibrationError() const;
     QString windowTitle() const;
     QString cameraName() const;
+    bool onboardingDone() const { return m_snapshot->onboardingDone; }
 
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void retryModels();

@@ -66,6 +66,22 @@ wmctrl -c Trellan
 eventually 40 bash -c '! xdotool search --onlyvisible --name "^Trellan$"' ||
   fail "closing did not hide the main window"
 kill -0 "$app" || fail "closing the main window ended the program"
+
+# The demo video slumps from 12.5 s to 29 s: held past the nudge delay with the main window
+# away, the nudge window (288 x 222) comes up and does not take the focus.
+nudge_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+    if xdotool getwindowgeometry "$id" | grep -q 'Geometry: 288x222'; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+eventually 240 nudge_window || fail "no nudge window while the main window was away"
+nudge=$(nudge_window)
+[ "$(xdotool getactivewindow 2>/dev/null || true)" != "$nudge" ] || fail "the nudge took the focus"
 before=$(good_seconds)
 eventually 120 seconds_above "${before%.*}" || fail "recording stopped with the window hidden"
 
