@@ -3,6 +3,9 @@ BUILD      ?= build
 SAN_BUILD  ?= build-san
 JOBS       ?= $(shell nproc)
 CLI        := $(BUILD)/src/cli/trellan-cli
+# A compiler cache, when the machine has one, makes rebuilds of a fresh clone quick.
+LAUNCHER   := $(shell command -v ccache >/dev/null 2>&1 && \
+                echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
 .PHONY: all run test build build-san bootstrap clean format
 
@@ -12,13 +15,13 @@ bootstrap:
 	@scripts/bootstrap
 
 build: bootstrap
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Qt-free libraries and their tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # built with clang so that the libFuzzer targets come along.
 build-san: bootstrap
-	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELLAN_SANITIZE=ON -DTRELLAN_GUI=OFF \
+	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELLAN_SANITIZE=ON -DTRELLAN_GUI=OFF $(LAUNCHER) \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
