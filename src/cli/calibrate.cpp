@@ -53,20 +53,14 @@ int runCalibrate(Args args) {
     std::vector<PoseFrame> frames;
     std::vector<std::optional<HeadPose>> poses;
     std::vector<std::optional<double>> eyes;
-    const auto r =
-        forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
-            auto frame = parseFrameLine(line);
-            if (!frame) {
-                return unexpected(frame.error().code,
-                                  "line " + std::to_string(number) + ": " + frame.error().message);
-            }
-            if (!frame->pose) return {};
-            frames.push_back(std::move(*frame->pose));
-            const auto face = frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
-            poses.push_back(face ? std::optional<HeadPose>(face->pose) : std::nullopt);
-            eyes.push_back(face ? face->ear : std::nullopt);
-            return {};
-        });
+    const auto r = forEachFrame(input, [&](std::size_t, FrameRecord&& frame) -> Result<void> {
+        if (!frame.pose) return {};
+        frames.push_back(std::move(*frame.pose));
+        const auto face = frame.face ? faceReadingFrom(*frame.face) : std::nullopt;
+        poses.push_back(face ? std::optional<HeadPose>(face->pose) : std::nullopt);
+        eyes.push_back(face ? face->ear : std::nullopt);
+        return {};
+    });
     if (!r) {
         printError("calibrate", r.error().message);
         return 2;

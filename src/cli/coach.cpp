@@ -159,18 +159,13 @@ public:
     static Result<std::unique_ptr<FramesTimeline>> read(const std::string& path) {
         auto timeline = std::unique_ptr<FramesTimeline>(new FramesTimeline());
         auto parsed =
-            forEachLine(path, [&](std::size_t number, std::string_view line) -> Result<void> {
-                auto frame = parseFrameLine(line);
-                if (!frame) {
-                    return unexpected(frame.error().code, "line " + std::to_string(number) + ": " +
-                                                              frame.error().message);
-                }
+            forEachFrame(path, [&](std::size_t number, FrameRecord&& frame) -> Result<void> {
                 if (!timeline->m_frames.empty() &&
-                    frame->timeMs <= timeline->m_frames.back().timeMs) {
+                    frame.timeMs <= timeline->m_frames.back().timeMs) {
                     return unexpected("shape", "line " + std::to_string(number) +
                                                    ": \"t\" must increase from frame to frame");
                 }
-                timeline->m_frames.push_back(std::move(*frame));
+                timeline->m_frames.push_back(std::move(frame));
                 return {};
             });
         if (!parsed) return unexpected(parsed.error());

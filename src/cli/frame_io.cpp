@@ -145,6 +145,18 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
     return out;
 }
 
+Result<void> forEachFrame(const std::string& path,
+                          const std::function<Result<void>(std::size_t, FrameRecord&&)>& onFrame) {
+    return forEachLine(path, [&](std::size_t number, std::string_view line) -> Result<void> {
+        auto frame = parseFrameLine(line);
+        if (!frame) {
+            return unexpected(frame.error().code,
+                              "line " + std::to_string(number) + ": " + frame.error().message);
+        }
+        return onFrame(number, std::move(*frame));
+    });
+}
+
 Result<void> forEachLine(const std::string& path,
                          const std::function<Result<void>(std::size_t, std::string_view)>& onLine) {
     const bool standardInput = path.empty() || path == "-";

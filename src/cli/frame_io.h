@@ -46,6 +46,11 @@ nlohmann::ordered_json frameToJson(double timeMs, const std::optional<PoseFrame>
 Result<void> forEachLine(const std::string& path,
                          const std::function<Result<void>(std::size_t, std::string_view)>& onLine);
 
+// Calls `onFrame(lineNumber, frame)` for each frame line of `path`, read as forEachLine
+// reads; a line that is not a frame stops it with an error naming the line.
+Result<void> forEachFrame(const std::string& path,
+                          const std::function<Result<void>(std::size_t, FrameRecord&&)>& onFrame);
+
 // Reads a baseline from a file: a baseline object, a stored record (array), or the output
 // of `trellan-cli calibrate`.
 Result<Baseline> readBaselineFile(const std::string& path);

@@ -81,21 +81,15 @@ int runReplay(Args args) {
     PostureEngine engine(*baseline);
     engine.setToleranceScale(scale);
 
-    const auto r =
-        forEachLine(input, [&](std::size_t number, std::string_view line) -> Result<void> {
-            auto frame = parseFrameLine(line);
-            if (!frame) {
-                return unexpected(frame.error().code,
-                                  "line " + std::to_string(number) + ": " + frame.error().message);
-            }
-            const auto outcome = engine.analyzeLandmarks(
-                frame->pose, frame->timeMs, [&]() -> Result<std::optional<FaceReading>> {
-                    return frame->face ? faceReadingFrom(*frame->face) : std::nullopt;
-                });
-            if (!outcome) return unexpected(outcome.error());
-            printJsonLine(outcomeToJson(frame->t, *outcome));
-            return {};
-        });
+    const auto r = forEachFrame(input, [&](std::size_t, FrameRecord&& frame) -> Result<void> {
+        const auto outcome = engine.analyzeLandmarks(
+            frame.pose, frame.timeMs, [&]() -> Result<std::optional<FaceReading>> {
+                return frame.face ? faceReadingFrom(*frame.face) : std::nullopt;
+            });
+        if (!outcome) return unexpected(outcome.error());
+        printJsonLine(outcomeToJson(frame.t, *outcome));
+        return {};
+    });
     if (!r) {
         printError("replay", r.error().message);
         return finishOutput("replay", 2);

@@ -21,7 +21,6 @@ CameraKeeper::CameraKeeper(Scheduler& scheduler, const Clock& clock, CameraFacto
       m_clock(clock),
       m_cameras(std::move(cameras)),
       m_background(std::move(background)),
-      m_log(log),
       m_startLog(std::move(log), "starting the camera"),
       m_hooks(std::move(hooks)),
       m_sessionActive(sessionActive),

@@ -107,7 +107,6 @@ private:
     const Clock& m_clock;
     CameraFactory m_cameras;
     BackgroundRunner m_background;
-    LogSink m_log;
     FailureLog m_startLog;
     Hooks m_hooks;
 
