@@ -74,17 +74,21 @@ void CameraKeeper::start(CameraStart options, std::function<void(bool)> done) {
     if (!options.silent && m_hooks.requesting) m_hooks.requesting();
     ++m_startsInFlight;
     if (!m_sessionActive) {
-        m_waitingForSession.push_back([this, options, done] {
-            if (cancelled(options)) {
-                --m_startsInFlight;
-                if (done) done(false);
-                return;
-            }
-            request(options, done);
-        });
+        waitForSession(std::move(options), std::move(done));
         return;
     }
     request(std::move(options), std::move(done));
+}
+
+void CameraKeeper::waitForSession(CameraStart options, std::function<void(bool)> done) {
+    m_waitingForSession.push_back([this, options = std::move(options), done = std::move(done)] {
+        if (cancelled(options)) {
+            --m_startsInFlight;
+            if (done) done(false);
+            return;
+        }
+        request(options, done);
+    });
 }
 
 CameraEvents CameraKeeper::streamEvents(std::uint64_t generation) {
@@ -188,6 +192,14 @@ void CameraKeeper::finish(Open& open, const CameraStart& options,
         if (done) done(false);
         return;
     }
+    if (!m_sessionActive) {
+        // The session locked while the camera was opening: close it again and open it
+        // anew on unlock.
+        if (open.started) open.started->stop();
+        ++m_startsInFlight;
+        waitForSession(options, done);
+        return;
+    }
     if (!open.started) {
         const Error error = open.error.value_or(Error{"camera", "no camera source"});
         m_startLog.failed(error.message);
@@ -235,7 +247,13 @@ void CameraKeeper::reconnect(std::function<void()> done) {
 void CameraKeeper::setSessionActive(bool active) {
     const bool wasActive = m_sessionActive;
     m_sessionActive = active;
-    if (!active || wasActive || m_stopped) return;
+    if (m_stopped || active == wasActive) return;
+    if (!active) {
+        // Nobody is at a locked screen: the camera closes and its light goes off.
+        release();
+        m_stallCount = 0;
+        return;
+    }
     auto waiting = std::move(m_waitingForSession);
     m_waitingForSession.clear();
     for (auto& resume : waiting) resume();

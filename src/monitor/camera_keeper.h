@@ -66,8 +66,8 @@ public:
     // Releases the camera; nothing starts afterwards.
     void stop();
 
-    // The session gate: while the user's session is locked, starts wait and nothing is
-    // renewed; unlocking runs the waiting starts and renews the stream.
+    // The session gate: locking closes the camera; while locked, starts wait and nothing is
+    // renewed; unlocking runs the waiting starts or renews the stream.
     void setSessionActive(bool active);
     bool sessionActive() const { return m_sessionActive; }
 
@@ -93,6 +93,7 @@ private:
     struct Open;
 
     void request(CameraStart options, std::function<void(bool)> done);
+    void waitForSession(CameraStart options, std::function<void(bool)> done);
     void finish(Open& open, const CameraStart& options, const std::function<void(bool)>& done);
     CameraEvents streamEvents(std::uint64_t generation);
     void onEnded();

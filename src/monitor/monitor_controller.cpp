@@ -380,7 +380,8 @@ void MonitorController::analyseReading(PostureReading&& r, std::uint64_t frameNu
 
 void MonitorController::recordSecond() {
     Batch batch(*this);
-    if (!isMonitoringActive(m_settings)) return;
+    // A locked session has nobody at the screen and no camera: nothing is recorded.
+    if (!isMonitoringActive(m_settings) || !m_keeper.sessionActive()) return;
     m_coach.reminderStep(m_presence.steppedAway, m_settings);
     if (m_presence.steppedAway || m_presence.tooFarActive) return;
     if (!m_latestReading) return;

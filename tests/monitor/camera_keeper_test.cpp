@@ -243,18 +243,23 @@ TEST(CameraKeeperTest, FlowingFramesClearAMuteWithoutARenewal) {
     EXPECT_EQ(h.recoveries(), 1u);
 }
 
-TEST(CameraKeeperTest, ALockedSessionKeepsTheStreamAndItsUnlockRenewsItOnce) {
+TEST(CameraKeeperTest, LockingClosesTheCameraAndUnlockingReopensItOnce) {
     KeeperHarness h;
     h.start();
     h.advanceTo(6000);
     h.keeper->setSessionActive(false);
+    EXPECT_EQ(h.cameras.stopped, 1) << "the camera closes with the lock";
+    EXPECT_FALSE(h.keeper->isLive());
+    EXPECT_EQ(h.keeper->cameraName(), "");
     const int before = h.fresh;
     h.advanceTo(9000);
-    EXPECT_GT(h.fresh, before) << "frames go on with the camera open";
+    EXPECT_EQ(h.fresh, before) << "no frames while locked";
     h.keeper->reconnect();
-    EXPECT_EQ(h.cameras.started, 1) << "nothing is renewed while locked";
+    EXPECT_EQ(h.cameras.started, 1) << "nothing is reopened while locked";
+    EXPECT_EQ(h.troubles(), 0u) << "a closed camera at a locked screen is no trouble";
     h.keeper->setSessionActive(true);
     EXPECT_EQ(h.cameras.started, 2);
+    EXPECT_TRUE(h.keeper->isLive());
     h.keeper->setSessionActive(true);
     EXPECT_EQ(h.cameras.started, 2) << "only a return from locked renews";
     h.keeper->reconnect();
@@ -262,6 +267,25 @@ TEST(CameraKeeperTest, ALockedSessionKeepsTheStreamAndItsUnlockRenewsItOnce) {
     h.advanceTo(10600);
     h.keeper->reconnect();
     EXPECT_EQ(h.cameras.started, 3);
+}
+
+TEST(CameraKeeperTest, ACameraThatOpensAfterTheLockIsClosedAndReopenedOnUnlock) {
+    KeeperHarness h;
+    h.cameraOpenMs = 400;
+    h.make();
+    h.keeper->start();
+    h.advanceTo(100);
+    h.keeper->setSessionActive(false);
+    h.advanceTo(1000);  // the open finishes while locked
+    EXPECT_EQ(h.playing, 0);
+    EXPECT_FALSE(h.keeper->isLive());
+    EXPECT_EQ(h.cameras.started, h.cameras.stopped) << "every opened camera was closed again";
+    EXPECT_TRUE(h.keeper->startInFlight()) << "the start waits for the unlock";
+    h.keeper->setSessionActive(true);
+    h.advanceTo(1500);
+    EXPECT_EQ(h.playing, 1);
+    EXPECT_TRUE(h.keeper->isLive());
+    EXPECT_FALSE(h.keeper->startInFlight());
 }
 
 TEST(CameraKeeperTest, AStartWhileLockedWaitsForTheUnlock) {

@@ -642,6 +642,21 @@ TEST(ControllerRecording, DuringACaptureTheLastReadingGoesOnBeingRecorded) {
     EXPECT_EQ(h.snap().today.activity.goodSeconds, 5);
 }
 
+TEST(ControllerRecording, ALockedSessionRecordsNothing) {
+    ControllerHarness h;
+    h.onboarded();
+    h.start();
+    h.advanceTo(10000);
+    EXPECT_EQ(h.snap().today.activity.goodSeconds, 6);
+    h.controller->handle(command::SessionLocked{});
+    h.advanceTo(60000);
+    EXPECT_EQ(h.snap().today.activity.goodSeconds, 6);
+    EXPECT_EQ(loadHistory(h.store).at(today()).goodSeconds, 6);
+    h.controller->handle(command::SessionUnlocked{});
+    h.advanceTo(70000);
+    EXPECT_GT(h.snap().today.activity.goodSeconds, 6) << "recording resumes after the unlock";
+}
+
 TEST(ControllerRecording, AFailingStoreLosesNothingInMemory) {
     ControllerHarness h;
     h.onboarded();
