@@ -29,6 +29,7 @@
 #include "store/recorder_lock.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
+#include "views/theme_fonts.h"
 #include "vision/face_landmarker.h"
 #include "vision/pose_landmarker.h"
 
@@ -189,6 +190,9 @@ int main(int argc, char** argv) {
     MonitorRunner* monitor = runner.get();
     monitorModel.setSnapshot(runner->snapshot());
 
+    for (const QString& font : views::loadThemeFonts()) {
+        qWarning().noquote() << "the font" << font << "could not be loaded";
+    }
     QQmlApplicationEngine engine;
     QQuickWindow* mainWindow =
         loadWindow(engine, "MainWindow", {{"monitor", QVariant::fromValue(&monitorModel)}});

@@ -1,0 +1,260 @@
+// Renders the main window and the nudge window in each state they can show, from made-up
+// snapshots over a real camera frame and the landmarks found on it, and saves one PNG per
+// state. Run under a display with a compositor (scripts/screenshots does that).
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "monitor/camera_device.h"
+#include "monitor/monitor_snapshot.h"
+#include "views/monitor_model.h"
+#include "views/nudge_model.h"
+#include "views/theme_fonts.h"
+#include "vision/frame_reader.h"
+#include "vision/pose_landmarker.h"
+
+namespace {
+
+using namespace trellan;
+
+constexpr std::size_t kFrameIndex = 20;  // upright, early in the demo clip
+
+struct Scene {
+    CameraFrame frame;
+    PoseFrame landmarks;
+};
+
+bool loadScene(Scene& scene) {
+    auto video = vision::VideoReader::open(demoClipPath());
+    if (!video) {
+        std::fprintf(stderr, "screenshots: %s\n", video.error().message.c_str());
+        return false;
+    }
+    std::optional<vision::VideoReader::Frame> frame;
+    for (std::size_t i = 0; i <= kFrameIndex; ++i) {
+        auto next = (*video)->next();
+        if (!next || !*next) {
+            std::fprintf(stderr, "screenshots: the demo clip is too short\n");
+            return false;
+        }
+        frame = std::move(**next);
+    }
+    vision::PoseLandmarkerOptions options;
+    options.runningMode = vision::RunningMode::Image;
+    auto landmarker = vision::createPoseLandmarker(options);
+    if (!landmarker) {
+        std::fprintf(stderr, "screenshots: %s\n", landmarker.error().message.c_str());
+        return false;
+    }
+    auto pose = (*landmarker)->detect(frame->image, 0);
+    if (!pose || !*pose) {
+        std::fprintf(stderr, "screenshots: no person found in the demo frame\n");
+        return false;
+    }
+    scene.landmarks = std::move(**pose);
+    scene.frame.image = std::make_shared<const Image>(std::move(frame->image));
+    scene.frame.number = 1;
+    scene.frame.timeMs = frame->timeMs;
+    return true;
+}
+
+std::shared_ptr<const LiveReading> reading(const Scene& scene, int score, RowsOk rows = {}) {
+    auto r = std::make_shared<LiveReading>();
+    r->frameNumber = scene.frame.number;
+    r->score = score;
+    r->classification = classifyScore(score);
+    r->landmarks = scene.landmarks;
+    r->rowsOk = rows;
+    return r;
+}
+
+MonitorSnapshot running(const Scene& scene, int score = 92) {
+    MonitorSnapshot s;
+    s.status = MonitorStatus::Running;
+    s.modelsReady = true;
+    s.onboardingDone = true;
+    s.cameraName = "Demo video";
+    s.reading = s.latestReading = reading(scene, score);
+    s.calibration.baselineExists = true;
+    return s;
+}
+
+struct MainShot {
+    const char* name;
+    std::function<void(MonitorSnapshot&, views::MonitorModel&)> set;
+};
+
+struct NudgeShot {
+    const char* name;
+    int score;
+    bool fixed;
+};
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool save(QQuickWindow* window, const QString& path) {
+    const QImage image = window->grabWindow();
+    if (image.isNull() || !image.save(path)) {
+        std::fprintf(stderr, "screenshots: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    for (const QString& font : views::loadThemeFonts()) {
+        std::fprintf(stderr, "screenshots: the font %s could not be loaded\n", qPrintable(font));
+    }
+    Scene scene;
+    if (!loadScene(scene)) return 1;
+
+    views::MonitorModel model([](MonitorCommand) {}, [&scene] { return scene.frame; });
+    views::NudgeModel nudge;
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{"monitor", QVariant::fromValue(&model)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Trellan/MainWindow.qml")));
+    engine.setInitialProperties(
+        {{"monitor", QVariant::fromValue(&model)}, {"nudge", QVariant::fromValue(&nudge)}});
+    engine.load(QUrl(QStringLiteral("qrc:/Trellan/NudgeWindow.qml")));
+    if (engine.rootObjects().size() != 2) return 1;
+    auto* mainWindow = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
+    auto* nudgeWindow = qobject_cast<QQuickWindow*>(engine.rootObjects()[1]);
+
+    using Model = views::MonitorModel;
+    const std::vector<MainShot> mainStates = {
+        {"loading", [](MonitorSnapshot& s, Model&) { s.status = MonitorStatus::RequestingCamera; }},
+        {"warming-up",
+         [](MonitorSnapshot& s, Model&) {
+             s.modelsReady = false;
+             s.reading = s.latestReading = nullptr;
+         }},
+        {"live-good",
+         [&](MonitorSnapshot& s, Model&) { s.reading = s.latestReading = reading(scene, 92); }},
+        {"live-fair",
+         [&](MonitorSnapshot& s, Model&) {
+             s.reading = s.latestReading = reading(scene, 68, {false, true, true});
+         }},
+        {"live-poor",
+         [&](MonitorSnapshot& s, Model&) {
+             s.reading = s.latestReading = reading(scene, 41, {false, false, true});
+         }},
+        {"live-no-baseline",
+         [](MonitorSnapshot& s, Model&) {
+             s.reading = s.latestReading = nullptr;
+             s.calibration.baselineExists = false;
+         }},
+        {"veil-stepped-away", [](MonitorSnapshot& s, Model&) { s.steppedAway = true; }},
+        {"veil-paused", [](MonitorSnapshot& s, Model&) { s.active = false; }},
+        {"veil-too-far", [](MonitorSnapshot& s, Model&) { s.tooFarActive = true; }},
+        {"reconnecting", [](MonitorSnapshot& s, Model&) { s.cameraTrouble = true; }},
+        {"warning",
+         [&](MonitorSnapshot& s, Model&) {
+             s.reading = s.latestReading = reading(scene, 41, {false, false, true});
+             s.coach.warningActive = true;
+             s.coach.warningMessage = "A little closer than usual";
+         }},
+        {"confirmation", [](MonitorSnapshot& s, Model&) { s.coach.celebrating = true; }},
+        {"calibration-countdown",
+         [](MonitorSnapshot& s, Model&) {
+             s.calibration.phase = CapturePhase::Countdown;
+             s.calibration.count = 2;
+         }},
+        {"calibration-slouch-countdown",
+         [](MonitorSnapshot& s, Model&) {
+             s.calibration.phase = CapturePhase::Countdown;
+             s.calibration.mode = CaptureMode::Slouch;
+             s.calibration.count = 3;
+         }},
+        {"calibration-done",
+         [](MonitorSnapshot& s, Model&) { s.calibration.phase = CapturePhase::Done; }},
+        {"calibration-slouch-done",
+         [](MonitorSnapshot& s, Model&) {
+             s.calibration.phase = CapturePhase::Done;
+             s.calibration.mode = CaptureMode::Slouch;
+         }},
+        {"calibration-error",
+         [](MonitorSnapshot& s, Model&) {
+             s.calibration.phase = CapturePhase::Error;
+             s.calibration.errorMsg =
+                 "You moved during the countdown — hold the pose and try again.";
+         }},
+        {"camera-not-found",
+         [](MonitorSnapshot& s, Model&) {
+             s.status = MonitorStatus::CameraDenied;
+             s.problem =
+                 MonitorProblem{ProblemSource::Camera, CameraProblem::NotFound, "no camera"};
+         }},
+        {"camera-busy",
+         [](MonitorSnapshot& s, Model&) {
+             s.status = MonitorStatus::CameraDenied;
+             s.problem = MonitorProblem{ProblemSource::Camera, CameraProblem::Busy, "busy"};
+         }},
+        {"camera-permission",
+         [](MonitorSnapshot& s, Model&) {
+             s.status = MonitorStatus::CameraDenied;
+             s.problem = MonitorProblem{ProblemSource::Camera, CameraProblem::Permission, "denied"};
+         }},
+        {"model-error",
+         [](MonitorSnapshot& s, Model&) {
+             s.status = MonitorStatus::ModelError;
+             s.problem = MonitorProblem{ProblemSource::Models, CameraProblem::NotFound,
+                                        "pose_landmark_full.tflite is missing"};
+         }},
+    };
+
+    mainWindow->show();
+    settle(800);
+    int failures = 0;
+    for (const MainShot& state : mainStates) {
+        MonitorSnapshot snapshot = running(scene);
+        state.set(snapshot, model);
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(std::move(snapshot)));
+        settle(900);
+        if (!save(mainWindow, QDir(out).filePath(QString("main-%1.png").arg(state.name)))) {
+            ++failures;
+        }
+        // The next state starts from a clean slate, as after a restart.
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
+        settle(100);
+    }
+
+    const NudgeShot nudgeStates[] = {{"text", 41, false}, {"fixed", 92, true}};
+    for (const NudgeShot& state : nudgeStates) {
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene, state.score)));
+        nudge.setText("A little closer than usual");
+        if (state.fixed) nudge.setFixed();
+        nudgeWindow->show();
+        nudge.setEntering(false);
+        nudge.setEntering(true);
+        settle(1200);
+        if (!save(nudgeWindow, QDir(out).filePath(QString("nudge-%1.png").arg(state.name)))) {
+            ++failures;
+        }
+        nudge.setEntering(false);
+        nudgeWindow->hide();
+    }
+    return failures == 0 ? 0 : 1;
+}
