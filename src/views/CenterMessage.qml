@@ -1,18 +1,19 @@
 import QtQuick
 import Trellan
 
-// The warning or notice, large over the camera picture, on one line.
-Text {
+// The warning or notice, large over the camera picture, on one line; it rises into place
+// each time it appears.
+GlowText {
     id: message
-    font.family: Theme.fontDisplay
-    font.pixelSize: 34
-    font.letterSpacing: 34 * 0.02
-    color: "white"
-    style: Text.Raised
-    styleColor: Qt.rgba(0, 0, 0, 0.65)
-    wrapMode: Text.NoWrap
+    pixelSize: 34
     opacity: 0
-    onTextChanged: { opacity = 0; fade.restart() }
-    Component.onCompleted: fade.restart()
-    NumberAnimation { id: fade; target: message; property: "opacity"; from: 0; to: 1; duration: Theme.fadeInMsgMs }
+    transform: Translate { id: rise; y: 0 }
+    onTextChanged: appear.restart()
+    Component.onCompleted: appear.restart()
+
+    ParallelAnimation {
+        id: appear
+        NumberAnimation { target: message; property: "opacity"; from: 0; to: 1; duration: Theme.fadeInMsgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
+        NumberAnimation { target: rise; property: "y"; from: message.height * 0.08; to: 0; duration: Theme.fadeInMsgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
+    }
 }

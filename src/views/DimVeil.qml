@@ -1,14 +1,25 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Trellan
 
-// Dims the camera picture under a pause glyph and a label.
-Rectangle {
+// Dims and blurs the camera picture under a pause glyph and a label.
+Item {
     id: veil
     required property string label
-    color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.55)
+    // What lies under the veil, blurred.
+    required property Item backdrop
     opacity: 0
     Component.onCompleted: opacity = 1
-    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs } }
+    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
+
+    FastBlur {
+        anchors.fill: parent
+        radius: 40
+        source: ShaderEffectSource { sourceItem: veil.backdrop; live: true }
+    }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
+    // Takes the clicks meant for the camera picture.
+    MouseArea { anchors.fill: parent }
 
     Column {
         anchors.centerIn: parent

@@ -6,35 +6,61 @@ Rectangle {
     id: screen
     required property string title
     required property string detail
-    property bool offerSettings: false
+    // The label of the button that opens the desktop's camera settings; empty for none.
+    property string settingsButton: ""
     signal tryAgain()
     signal openSettings()
     color: Theme.warm
 
+    // Takes the clicks meant for the layers below.
+    MouseArea { anchors.fill: parent }
+
     Column {
         anchors.centerIn: parent
-        width: Math.min(parent.width - 80, 440)
-        spacing: 22
+        width: Math.min(parent.width - 56, 320)
+        spacing: 20
+        LogoMark { anchors.horizontalCenter: parent.horizontalCenter; size: 56 }
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: screen.title + "\n" + screen.detail
             font.family: Theme.fontSans
-            font.pixelSize: 16
-            lineHeight: 1.4
+            font.pixelSize: 15
+            lineHeight: 1.6
             color: Theme.body
         }
-        Row {
+        PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 12
-            PrimaryButton {
-                visible: screen.offerSettings
-                primary: false
-                text: "Open Settings"
-                onClicked: screen.openSettings()
+            visible: screen.settingsButton !== ""
+            text: screen.settingsButton
+            fontSize: 14
+            onClicked: screen.openSettings()
+        }
+        PrimaryButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screen.settingsButton === ""
+            text: "Try again"
+            fontSize: 14
+            onClicked: screen.tryAgain()
+        }
+        Text {
+            id: plainRetry
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screen.settingsButton !== ""
+            text: "Try again"
+            font.family: Theme.fontSans
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            color: Theme.body
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -8
+                cursorShape: Qt.PointingHandCursor
+                onClicked: screen.tryAgain()
             }
-            PrimaryButton { text: "Try again"; onClicked: screen.tryAgain() }
         }
     }
 }

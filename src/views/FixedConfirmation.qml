@@ -1,65 +1,99 @@
 import QtQuick
-import Trellan
 import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects
+import Trellan
 
-// The green check and "Nice — that's better."
+// The green check that pops in and draws itself, over "Nice — that's better."
 Column {
     id: confirmation
+    // The main window's sizes; the nudge card uses a smaller set.
+    property real discSize: 84
+    property real checkSize: 46
+    property real ringWidth: 10
+    property real shadowY: 10
+    property real shadowBlur: 34
+    property int textSize: 28
+    property real textHaloBlur: 20
+    property real textGlowBlur: 40
     spacing: 18
     opacity: 0
     Component.onCompleted: { opacity = 1; pop.start(); draw.start() }
-    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs } }
+    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
 
-    Rectangle {
-        id: disc
+    Item {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 84
-        height: 84
-        radius: 42
-        color: Theme.good
-        scale: 0
-        NumberAnimation on scale {
+        width: confirmation.discSize
+        height: confirmation.discSize
+        Item {
+            id: badge
+            anchors.fill: parent
+            scale: 0.3
+            opacity: 0
+            RectangularGlow {
+                anchors.fill: parent
+                anchors.topMargin: confirmation.shadowY
+                anchors.bottomMargin: -confirmation.shadowY
+                glowRadius: confirmation.shadowBlur / 2
+                cornerRadius: width / 2 + glowRadius
+                color: Qt.rgba(31 / 255, 138 / 255, 91 / 255, 0.45)
+            }
+            Rectangle {
+                anchors.centerIn: parent
+                width: parent.width + 2 * confirmation.ringWidth
+                height: width
+                radius: width / 2
+                color: Qt.rgba(31 / 255, 138 / 255, 91 / 255, 0.16)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: Theme.good
+            }
+            Shape {
+                // The check on a 52 x 52 grid.
+                anchors.centerIn: parent
+                width: 52
+                height: 52
+                scale: confirmation.checkSize / 52
+                layer.enabled: true
+                layer.samples: 4
+                ShapePath {
+                    id: tick
+                    strokeColor: "white"
+                    strokeWidth: 5
+                    fillColor: "transparent"
+                    capStyle: ShapePath.RoundCap
+                    joinStyle: ShapePath.RoundJoin
+                    strokeStyle: ShapePath.DashLine
+                    // Dash lengths count in stroke widths: 8 x 5 = 40 px.
+                    dashPattern: [8, 8]
+                    dashOffset: 8
+                    PathSvg { path: "M14 27 L22 35 L38 17" }
+                }
+            }
+        }
+        SequentialAnimation {
             id: pop
             running: false
-            from: 0
-            to: 1
-            duration: 500
-            easing.type: Easing.Bezier
-            easing.bezierCurve: [0.34, 1.56, 0.64, 1, 1, 1]
+            ParallelAnimation {
+                NumberAnimation { target: badge; property: "opacity"; from: 0; to: 1; duration: Theme.checkPopMs * 0.6 }
+                NumberAnimation { target: badge; property: "scale"; from: 0.3; to: 1; duration: Theme.checkPopMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.popCurve }
+            }
         }
-        Shape {
-            anchors.centerIn: parent
-            width: 52
-            height: 52
-            scale: 46 / 52
-            ShapePath {
-                id: tick
-                strokeColor: "white"
-                strokeWidth: 5
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                joinStyle: ShapePath.RoundJoin
-                strokeStyle: ShapePath.DashLine
-                dashPattern: [8, 8]
-                dashOffset: 8
-                PathSvg { path: "M14 27 L22 35 L38 17" }
-            }
-            SequentialAnimation {
-                id: draw
-                running: false
-                PauseAnimation { duration: 120 }
-                NumberAnimation { target: tick; property: "dashOffset"; from: 8; to: 0; duration: 450 }
-            }
+        SequentialAnimation {
+            id: draw
+            running: false
+            PauseAnimation { duration: Theme.checkDrawDelayMs }
+            NumberAnimation { target: tick; property: "dashOffset"; from: 8; to: 0; duration: Theme.checkDrawMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
         }
     }
-    Text {
+    GlowText {
         anchors.horizontalCenter: parent.horizontalCenter
         text: "Nice — that's better."
-        font.family: Theme.fontDisplay
-        font.pixelSize: 28
-        font.letterSpacing: 28 * 0.02
-        color: "white"
-        style: Text.Raised
-        styleColor: Qt.rgba(0, 0, 0, 0.6)
+        pixelSize: confirmation.textSize
+        haloOpacity: 0.6
+        haloBlur: confirmation.textHaloBlur
+        glowBlur: confirmation.textGlowBlur
+        glowColor: Qt.rgba(31 / 255, 138 / 255, 91 / 255, 0.40)
     }
 }

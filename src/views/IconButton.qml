@@ -1,9 +1,9 @@
 import QtQuick
-import Trellan
 import QtQuick.Shapes
+import Trellan
 
-// A round white button holding one outline glyph.
-Rectangle {
+// A 58 px rounded-square button holding one outline glyph, floating over the camera picture.
+Item {
     id: button
     required property string label
     required property string glyph  // an SVG path on a 24 x 24 grid
@@ -14,33 +14,47 @@ Rectangle {
     property bool activeLook: false
     signal clicked()
 
-    implicitWidth: 52
-    implicitHeight: 52
-    radius: width / 2
-    color: activeLook ? Theme.cream : (area.containsMouse ? Theme.cream : Theme.white)
-    border.color: Theme.border
-    border.width: 1
+    implicitWidth: 58
+    implicitHeight: 58
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: button.clicked()
 
-    Shape {
-        anchors.centerIn: parent
-        width: 24
-        height: 24
-        scale: button.glyphSize / 24
-        ShapePath {
-            strokeColor: button.filled ? "transparent" : button.glyphColor
-            strokeWidth: button.strokeWidth
-            fillColor: button.filled ? button.glyphColor : "transparent"
-            capStyle: ShapePath.RoundCap
-            joinStyle: ShapePath.RoundJoin
-            PathSvg { path: button.glyph }
+    BoxShadow { target: face; radius: face.radius }
+    Rectangle {
+        id: face
+        width: button.width
+        height: button.height
+        y: area.pressed ? 1 : 0
+        radius: 16
+        color: button.activeLook ? Theme.cream : (area.containsMouse ? Theme.warm : Theme.white)
+        border.color: Theme.border
+        border.width: 1
+        Behavior on color { ColorAnimation { duration: 200 } }
+        Behavior on y { NumberAnimation { duration: 100 } }
+
+        Shape {
+            anchors.centerIn: parent
+            width: 24
+            height: 24
+            scale: button.glyphSize / 24
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeColor: button.filled ? "transparent" : button.glyphColor
+                strokeWidth: button.strokeWidth
+                fillColor: button.filled ? button.glyphColor : "transparent"
+                capStyle: ShapePath.RoundCap
+                joinStyle: ShapePath.RoundJoin
+                PathSvg { path: button.glyph }
+            }
         }
     }
     MouseArea {
         id: area
         anchors.fill: parent
         hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
 }

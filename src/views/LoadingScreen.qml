@@ -6,10 +6,17 @@ Rectangle {
     id: screen
     required property string text
     color: Theme.warm
+
     Column {
         anchors.centerIn: parent
-        spacing: 16
-        Spinner { anchors.horizontalCenter: parent.horizontalCenter; width: 28; height: 28 }
+        spacing: 22
+        LogoMark { anchors.horizontalCenter: parent.horizontalCenter; size: 56 }
+        Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 40
+            height: 40
+            ringWidth: 3
+        }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: screen.text

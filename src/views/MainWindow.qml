@@ -32,8 +32,10 @@ Window {
         anchors.fill: parent
         focus: true
         Keys.onSpacePressed: (event) => { event.accepted = true; window.monitor.togglePause() }
+        Keys.onEscapePressed: (event) => { event.accepted = window.monitor.closePage() }
 
         LiveView {
+            id: live
             anchors.fill: parent
             monitor: window.monitor
         }
@@ -45,13 +47,19 @@ Window {
             anchors.right: parent.right
             anchors.margins: 20
             monitor: window.monitor
+            onOpenCalibration: window.monitor.openCalibration()
         }
-        PillBanner {
-            visible: window.monitor.showWarmingUp
+        Loader {
+            active: window.monitor.showWarmingUp
             z: Theme.levelPanel
             x: 20
             y: 20
-            text: "Warming up…"
+            sourceComponent: PillBanner {
+                text: "Warming up…"
+                leftPadding: 18
+                rightPadding: 18
+                fades: false
+            }
         }
         LoadingScreen {
             objectName: "loading"
@@ -62,9 +70,15 @@ Window {
         }
         Loader {
             anchors.fill: parent
+            z: Theme.levelPage
+            active: window.monitor.showPage && window.monitor.page === "calibration"
+            sourceComponent: CalibrationPanel { monitor: window.monitor }
+        }
+        Loader {
+            anchors.fill: parent
             z: Theme.levelVeil
             active: window.monitor.veil !== ""
-            sourceComponent: DimVeil { label: window.monitor.veil }
+            sourceComponent: DimVeil { label: window.monitor.veil; backdrop: live }
         }
         ControlBar {
             visible: window.monitor.showControlBar
@@ -75,12 +89,18 @@ Window {
             anchors.bottomMargin: 28
             monitor: window.monitor
         }
-        PillBanner {
-            visible: window.monitor.showReconnecting
+        Loader {
+            active: window.monitor.showReconnecting
             z: Theme.levelControls
             anchors.horizontalCenter: parent.horizontalCenter
             y: 20
-            text: "Reconnecting camera…"
+            sourceComponent: PillBanner { text: "Reconnecting camera…" }
+        }
+        Loader {
+            anchors.fill: parent
+            z: Theme.levelOnboarding
+            active: window.monitor.showBaselinePrompt
+            sourceComponent: BaselinePrompt { monitor: window.monitor; backdrop: live }
         }
         Loader {
             anchors.centerIn: parent
@@ -101,7 +121,7 @@ Window {
             z: Theme.levelMessage
             title: window.monitor.errorTitle
             detail: window.monitor.errorDetail
-            offerSettings: !window.monitor.modelError
+            settingsButton: window.monitor.errorSettingsButton
             onTryAgain: window.monitor.modelError ? window.monitor.retryModels()
                                                   : window.monitor.startCamera()
             onOpenSettings: window.monitor.openCameraPrivacySettings()
@@ -110,7 +130,7 @@ Window {
             anchors.fill: parent
             z: Theme.levelCalibration
             active: window.monitor.showCalibration
-            sourceComponent: CalibrationOverlay { monitor: window.monitor }
+            sourceComponent: CalibrationOverlay { monitor: window.monitor; backdrop: live }
         }
     }
 }

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The nudge: a small card with a live snapshot of the user and the warning, above every
-// window, never taking the focus. The program shows, places and hides it.
+// window, never taking the focus. The program shows, places and hides it; the card slides
+// out of the screen's edge on every show.
 Window {
     id: window
     required property MonitorModel monitor
@@ -13,48 +16,115 @@ Window {
     color: "transparent"
     flags: Qt.Tool | Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.WindowDoesNotAcceptFocus
 
-    Rectangle {
-        id: card
+    // Parked: wholly outside the window, to the right.
+    readonly property real parkedShift: card.width + 22
+
+    Connections {
+        target: window.nudge
+        function onEnteringChanged() {
+            if (window.nudge.entering) {
+                slideIn.restart()
+            } else {
+                slideIn.stop()
+                shift.x = window.parkedShift
+                holder.opacity = 0
+            }
+        }
+    }
+
+    Item {
+        id: holder
         x: 18
         y: 18
         width: 248
         height: 186
-        radius: 18
-        clip: true
-        color: Theme.ink
-        // Slides in from the right on every show; parked off to the side otherwise.
-        transform: Translate { id: slide; x: window.nudge.entering ? 0 : 40 }
-        opacity: window.nudge.entering ? 1 : 0
-        Behavior on opacity { NumberAnimation { duration: 280 } }
+        opacity: 0
+        transform: Translate { id: shift; x: window.parkedShift }
 
-        LiveView {
+        BoxShadow { target: card; shadow: Theme.shadowNudge; radius: card.radius }
+        Rectangle {
+            id: card
             anchors.fill: parent
-            monitor: window.monitor
-            lineWidth: 1.5
-            dotRadius: 3
-            smoothMotion: false
+            radius: 16
+            color: "#15171a"
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
+            }
+
+            LiveView {
+                anchors.fill: parent
+                monitor: window.monitor
+                lineWidth: 1.5
+                dotRadius: 3
+                smoothMotion: false
+            }
+            Loader {
+                anchors.centerIn: parent
+                active: !window.nudge.fixed && window.nudge.text !== ""
+                sourceComponent: GlowText {
+                    text: window.nudge.text
+                    pixelSize: 16
+                    lineHeight: 1.3
+                    maximumWidth: card.width * 0.84
+                    haloOpacity: 0.75
+                    haloBlur: 16
+                    glowBlur: 28
+                    glowColor: Qt.rgba(1, 107 / 255, 107 / 255, 0.4)
+                    opacity: 0
+                    Component.onCompleted: opacity = 1
+                    Behavior on opacity { NumberAnimation { duration: Theme.fadeInMsgMs } }
+                }
+            }
+            Loader {
+                anchors.centerIn: parent
+                active: window.nudge.fixed
+                sourceComponent: FixedConfirmation {
+                    discSize: 48
+                    checkSize: 26
+                    ringWidth: 7
+                    shadowY: 8
+                    shadowBlur: 24
+                    textSize: 15
+                    textHaloBlur: 16
+                    textGlowBlur: 26
+                    spacing: 10
+                }
+            }
         }
-        Text {
-            anchors.centerIn: parent
-            width: parent.width - 24
-            visible: !window.nudge.fixed
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            text: window.nudge.text
-            font.family: Theme.fontDisplay
-            font.pixelSize: 20
-            color: "white"
-            style: Text.Raised
-            styleColor: Qt.rgba(0, 0, 0, 0.65)
-        }
-        Loader {
-            anchors.centerIn: parent
-            active: window.nudge.fixed
-            sourceComponent: FixedConfirmation { scale: 0.6 }
-        }
-        MouseArea {
+        // The thin light edge inside the card.
+        Rectangle {
             anchors.fill: parent
-            onClicked: window.nudge.restoreMain()
+            radius: card.radius
+            color: "transparent"
+            border.color: Qt.rgba(1, 1, 1, 0.16)
+            border.width: 1
         }
+    }
+
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: window.nudge.restoreMain()
+        ToolTip.visible: area.containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: "Click to open Trellan"
+    }
+
+    // Out of the edge: visible after a fifth of the way, in place at the end.
+    ParallelAnimation {
+        id: slideIn
+        NumberAnimation {
+            target: shift
+            property: "x"
+            from: window.parkedShift
+            to: 0
+            duration: 720
+            easing.type: Easing.Bezier
+            easing.bezierCurve: [0.16, 1, 0.3, 1, 1, 1]
+        }
+        NumberAnimation { target: holder; property: "opacity"; from: 0; to: 1; duration: 144 }
     }
 }

@@ -2,28 +2,43 @@ import QtQuick
 import Trellan
 
 // A white pill with a spinner and a short text, floating over the camera picture.
-Rectangle {
-    id: pill
+Item {
+    id: banner
     required property string text
-    implicitWidth: row.implicitWidth + 28
-    implicitHeight: 38
-    radius: height / 2
-    color: Theme.white
-    border.color: Theme.border
-    border.width: 1
+    property real leftPadding: 16
+    property real rightPadding: 16
+    property bool fades: true
+    implicitWidth: pill.width
+    implicitHeight: pill.height
 
-    Row {
-        id: row
-        anchors.centerIn: parent
-        spacing: 9
-        Spinner { anchors.verticalCenter: parent.verticalCenter }
-        Text {
+    BoxShadow { target: pill; radius: pill.radius }
+    Rectangle {
+        id: pill
+        width: row.implicitWidth + banner.leftPadding + banner.rightPadding
+        height: row.implicitHeight + 18
+        radius: height / 2
+        color: Theme.white
+        border.color: Theme.border
+        border.width: 1
+        Row {
+            id: row
+            x: banner.leftPadding
             anchors.verticalCenter: parent.verticalCenter
-            text: pill.text
-            font.family: Theme.fontSans
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
-            color: Theme.ink
+            spacing: 11
+            Spinner { anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: banner.text
+                font.family: Theme.fontSans
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+                font.letterSpacing: 13 * 0.01
+                color: Theme.body
+                wrapMode: Text.NoWrap
+            }
         }
     }
+    opacity: fades ? 0 : 1
+    Component.onCompleted: if (fades) opacity = 1
+    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
 }

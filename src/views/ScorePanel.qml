@@ -1,20 +1,32 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The "Today" card: the three rows with their badges and the shown score.
-Rectangle {
-    id: card
+Item {
+    id: panel
     required property MonitorModel monitor
     signal openDashboard()
+    signal openCalibration()
+    implicitWidth: card.width
+    implicitHeight: card.height
 
+    BoxShadow { target: card; radius: card.radius }
+    Rectangle {
+    id: card
+    readonly property MonitorModel monitor: panel.monitor
     width: Math.max(248, column.implicitWidth)
     height: column.implicitHeight
     radius: 20
     color: Theme.white
-    border.color: Theme.border
-    border.width: 1
-    clip: true
+    // The footer's fill follows the rounded corners.
+    layer.enabled: true
+    layer.effect: OpacityMask {
+        maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
+    }
 
     ColumnLayout {
         id: column
@@ -29,14 +41,48 @@ Rectangle {
             Layout.bottomMargin: 15
             spacing: 0
 
-            Text {
-                text: "TODAY"
-                font.family: Theme.fontMono
-                font.weight: Font.DemiBold
-                font.pixelSize: 12
-                font.letterSpacing: 12 * 0.08
-                color: Theme.subtle
+            RowLayout {
+                Layout.fillWidth: true
                 Layout.bottomMargin: 14
+                Text {
+                    Layout.fillWidth: true
+                    text: "TODAY"
+                    font.family: Theme.fontMono
+                    font.weight: Font.DemiBold
+                    font.pixelSize: 12
+                    font.letterSpacing: 12 * 0.08
+                    color: Theme.subtle
+                }
+                // The card's menu: the way to the calibration view.
+                Rectangle {
+                    objectName: "cardMenu"
+                    Layout.preferredWidth: 22
+                    Layout.preferredHeight: 16
+                    radius: 8
+                    color: menuArea.containsMouse || menu.visible ? Theme.cream : "transparent"
+                    Accessible.role: Accessible.ButtonMenu
+                    Accessible.name: "More"
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 3
+                        Repeater {
+                            model: 3
+                            Rectangle { width: 3; height: 3; radius: 1.5; color: Theme.subtle }
+                        }
+                    }
+                    MouseArea {
+                        id: menuArea
+                        anchors.fill: parent
+                        anchors.margins: -6
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: menu.popup(parent, 0, parent.height + 6)
+                    }
+                    Menu {
+                        id: menu
+                        MenuItem { text: "Calibration…"; onTriggered: panel.openCalibration() }
+                    }
+                }
             }
             Repeater {
                 model: [
@@ -96,27 +142,58 @@ Rectangle {
             color: Theme.hairline
         }
         Rectangle {
+            objectName: "dashboardLink"
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 26
-            color: footerArea.containsMouse ? Theme.sand : "transparent"
+            color: footerArea.containsMouse ? Theme.sand : Theme.cream
+            Behavior on color { ColorAnimation { duration: 150 } }
+            Accessible.role: Accessible.Button
+            Accessible.name: "View dashboard"
             Row {
                 id: footer
                 anchors.centerIn: parent
                 spacing: 6
                 Text {
+                    id: linkText
                     text: "View dashboard"
                     font.family: Theme.fontSans
                     font.pixelSize: 14
                     font.weight: Font.DemiBold
                     color: Theme.orange
                 }
+                Shape {
+                    // The chevron sits a pixel lower than the text's centre.
+                    width: 7
+                    height: 11
+                    y: (linkText.height - height) / 2 + 1
+                    layer.enabled: true
+                    layer.samples: 4
+                    ShapePath {
+                        strokeColor: Theme.orange
+                        strokeWidth: 1.7
+                        fillColor: "transparent"
+                        capStyle: ShapePath.RoundCap
+                        joinStyle: ShapePath.RoundJoin
+                        PathSvg { path: "M1 1L5.5 5.5L1 10" }
+                    }
+                }
             }
             MouseArea {
                 id: footerArea
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: card.openDashboard()
+                cursorShape: Qt.PointingHandCursor
+                onClicked: panel.openDashboard()
             }
         }
+    }
+    }
+    // The border over the clipped content, so the footer's fill does not cover it.
+    Rectangle {
+        anchors.fill: card
+        radius: card.radius
+        color: "transparent"
+        border.color: Theme.border
+        border.width: 1
     }
 }

@@ -1,33 +1,48 @@
 import QtQuick
-import Trellan
 import QtQuick.Shapes
+import Trellan
 
-// A turning orange arc on a light track.
+// A cream ring whose top quarter is orange, turning once a second.
 Item {
     id: spinner
-    implicitWidth: 16
-    implicitHeight: 16
+    property real ringWidth: 2
+    implicitWidth: 14
+    implicitHeight: 14
 
     Shape {
         anchors.fill: parent
+        layer.enabled: true
+        layer.samples: 4
         RotationAnimation on rotation {
             from: 0
             to: 360
-            duration: 800
+            duration: 1000
             loops: Animation.Infinite
         }
         ShapePath {
-            strokeColor: Theme.orange
-            strokeWidth: 2
+            strokeColor: Theme.cream
+            strokeWidth: spinner.ringWidth
             fillColor: "transparent"
-            capStyle: ShapePath.RoundCap
             PathAngleArc {
                 centerX: spinner.width / 2
                 centerY: spinner.height / 2
-                radiusX: spinner.width / 2 - 1
-                radiusY: spinner.height / 2 - 1
+                radiusX: (spinner.width - spinner.ringWidth) / 2
+                radiusY: (spinner.height - spinner.ringWidth) / 2
                 startAngle: 0
-                sweepAngle: 270
+                sweepAngle: 360
+            }
+        }
+        ShapePath {
+            strokeColor: Theme.orange
+            strokeWidth: spinner.ringWidth
+            fillColor: "transparent"
+            PathAngleArc {
+                centerX: spinner.width / 2
+                centerY: spinner.height / 2
+                radiusX: (spinner.width - spinner.ringWidth) / 2
+                radiusY: (spinner.height - spinner.ringWidth) / 2
+                startAngle: -135
+                sweepAngle: 90
             }
         }
     }

@@ -40,6 +40,21 @@ QtObject {
     readonly property int levelMessage: 250
     readonly property int levelCalibration: 300
 
+    // Soft shadows as CSS gives them: offset down, blur, spread (negative shrinks), colour.
+    readonly property var shadowFloat: ({ y: 16, blur: 34, spread: -14, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.50) })
+    readonly property var shadowCard: ({ y: 30, blur: 70, spread: -36, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.30) })
+    readonly property var shadowHero: ({ y: 40, blur: 90, spread: -40, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.32) })
+    readonly property var shadowNudge: ({ y: 16, blur: 34, spread: -12, color: Qt.rgba(0, 0, 0, 0.62) })
+
+    readonly property color scrim: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.55)
+
     readonly property int fadeBgMs: 300
     readonly property int fadeInMsgMs: 400
+    readonly property int checkPopMs: 500
+    readonly property int checkDrawMs: 450
+    readonly property int checkDrawDelayMs: 120
+    // cubic-bezier(0.34,1.56,0.64,1): the pop that overshoots a little.
+    readonly property var popCurve: [0.34, 1.56, 0.64, 1, 1, 1]
+    // CSS "ease".
+    readonly property var easeCurve: [0.25, 0.1, 0.25, 1, 1, 1]
 }

@@ -18,6 +18,8 @@ std::string_view windowTitle(Page page) {
             return "Trellan — Dashboard";
         case Page::Settings:
             return "Trellan — Settings";
+        case Page::Calibration:
+            return "Trellan — Calibration";
         case Page::None:
             break;
     }
@@ -55,8 +57,23 @@ MainLayers mainLayers(const MonitorSnapshot& s, const MainScreenInputs& in) {
         running && s.onboardingDone && present && s.coach.celebrating && !s.coach.warningActive;
     l.errorScreen =
         s.status == MonitorStatus::ModelError || s.status == MonitorStatus::CameraDenied;
+    l.baselinePrompt =
+        in.baselinePrompt && s.calibration.phase == CapturePhase::Idle && s.onboardingDone;
     l.calibration = s.calibration.phase != CapturePhase::Idle && s.onboardingDone;
     return l;
+}
+
+MainScreenInputs followCapture(MainScreenInputs in, const CaptureView& before,
+                               const CaptureView& after) {
+    if (before.phase == CapturePhase::Idle && after.phase != CapturePhase::Idle) {
+        in.page = Page::None;
+        in.baselinePrompt = false;
+    }
+    if (before.phase != CapturePhase::Error && after.phase == CapturePhase::Error &&
+        after.mode == CaptureMode::Good && !after.baselineExists) {
+        in.baselinePrompt = true;
+    }
+    return in;
 }
 
 Position nudgePosition(const WorkArea& area) {
@@ -94,7 +111,8 @@ ErrorTexts errorTexts(const MonitorSnapshot& s) {
                     "Close the app that is using it, then try again."};
         case CameraProblem::Permission:
             return {"Trellan needs camera access to read your posture.",
-                    "Allow camera access in your desktop's privacy settings, then try again."};
+                    "Allow camera access in your desktop's privacy settings, then try again.",
+                    "Open Camera Settings"};
         case CameraProblem::Failed:
         case CameraProblem::Ended:
         case CameraProblem::Stalled:
@@ -102,6 +120,40 @@ ErrorTexts errorTexts(const MonitorSnapshot& s) {
     }
     return {"Trellan needs camera access to read your posture.",
             "Check that your camera is connected and free, then try again."};
+}
+
+CaptureResultTexts captureResultTexts(const CaptureView& capture) {
+    const bool good = capture.mode == CaptureMode::Good;
+    switch (capture.phase) {
+        case CapturePhase::Done:
+            return good ? CaptureResultTexts{"Baseline saved.", "This posture is your 100.", false}
+                        : CaptureResultTexts{"Slouch recorded.",
+                                             "Scoring is now tuned to your range.", false};
+        case CapturePhase::Error:
+            return {capture.errorMsg, {}, true};
+        case CapturePhase::Idle:
+        case CapturePhase::Countdown:
+            break;
+    }
+    return {};
+}
+
+CalibrationPanelTexts calibrationPanelTexts(const CaptureView& capture) {
+    CalibrationPanelTexts t;
+    t.goodConfirmed = capture.calibrated;
+    t.goodButton = capture.calibrated       ? "✓ Calibrated"
+                   : capture.baselineExists ? "Recalibrate posture"
+                                            : "Calibrate posture";
+    t.goodCaption = capture.baselineExists
+                        ? "A baseline is set. Recalibrate any time your setup changes."
+                        : "No baseline yet — calibrate to start scoring.";
+    t.slouchButton = capture.slouchCaptured ? "Re-record your slouch" : "Record your slouch";
+    t.slouchEnabled = capture.baselineExists;
+    t.slouchCaption = !capture.baselineExists ? "Calibrate your good posture first."
+                      : capture.slouchCaptured
+                          ? "Slouch recorded — scoring is personalized to your range."
+                          : "Not recorded yet — scoring uses standard thresholds.";
+    return t;
 }
 
 }  // namespace trellan::views

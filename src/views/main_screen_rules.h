@@ -13,7 +13,7 @@ namespace trellan::views {
 int displayScore(int score);
 
 // The full-window page over the camera screen.
-enum class Page { None, Dashboard, Settings };
+enum class Page { None, Dashboard, Settings, Calibration };
 std::string_view windowTitle(Page page);  // "Trellan", "Trellan — Dashboard", ...
 
 enum class Veil { None, SteppedAway, Paused, TooFar };
@@ -32,6 +32,7 @@ struct MainLayers {
     bool centerMessage = false;  // the warning, else the notice
     bool confirmation = false;   // "Nice — that's better."
     bool errorScreen = false;
+    bool baselinePrompt = false;  // "Let's set your baseline"
     bool calibration = false;
     bool operator==(const MainLayers&) const = default;
 };
@@ -40,7 +41,13 @@ struct MainScreenInputs {
     Page page = Page::None;
     bool updateKnown = false;      // an update is available
     bool bannerDismissed = false;  // "Later" was chosen
+    bool baselinePrompt = false;   // the prompt to set a baseline is wanted
 };
+
+// How the window's own state follows the capture: a capture that starts closes the page and
+// the prompt; a good capture that fails while no baseline exists asks for one with the prompt.
+MainScreenInputs followCapture(MainScreenInputs inputs, const CaptureView& before,
+                               const CaptureView& after);
 
 MainLayers mainLayers(const MonitorSnapshot& snapshot, const MainScreenInputs& inputs);
 
@@ -62,13 +69,37 @@ struct Position {
 };
 Position nudgePosition(const WorkArea& area);
 
-// The error screen's two sentences.
+// The error screen's two sentences, and the label of the button that opens the desktop's
+// camera settings where they can help (empty: "Try again" is the one button).
 struct ErrorTexts {
     std::string_view title;
     std::string_view detail;
+    std::string_view settingsButton;
     bool operator==(const ErrorTexts&) const = default;
 };
 // For "model-error" and "camera-denied"; the camera's cause picks what the user can do.
 ErrorTexts errorTexts(const MonitorSnapshot& snapshot);
+
+// The calibration overlay's result card: "Baseline saved." and what it means, or why the
+// capture failed. Empty outside the result phases.
+struct CaptureResultTexts {
+    std::string_view headline;
+    std::string_view detail;  // empty for an error
+    bool error = false;
+    bool operator==(const CaptureResultTexts&) const = default;
+};
+CaptureResultTexts captureResultTexts(const CaptureView& capture);
+
+// The calibration view's buttons and captions, from what has been captured so far.
+struct CalibrationPanelTexts {
+    std::string_view goodButton;  // "✓ Calibrated", "Recalibrate posture", "Calibrate posture"
+    bool goodConfirmed = false;   // the button shows the success look
+    std::string_view goodCaption;
+    std::string_view slouchButton;
+    bool slouchEnabled = false;
+    std::string_view slouchCaption;
+    bool operator==(const CalibrationPanelTexts&) const = default;
+};
+CalibrationPanelTexts calibrationPanelTexts(const CaptureView& capture);
 
 }  // namespace trellan::views

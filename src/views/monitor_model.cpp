@@ -1,5 +1,6 @@
 #include "views/monitor_model.h"
 
+#include <tuple>
 #include <utility>
 
 namespace trellan::views {
@@ -20,18 +21,29 @@ MonitorModel::MonitorModel(Send send, Frames frames, QObject* parent)
     m_layers = mainLayers(*m_snapshot, m_inputs);
 }
 
+// Everything QML reads: a new reading arrives about every 150 ms, and QML hears of it only
+// when something it shows changed.
+auto MonitorModel::shown() const {
+    return std::make_tuple(
+        m_layers, veil(), centerMessage(), modelError(), errorTitle(), errorDetail(),
+        errorSettingsButton(), displayScore(), headOk(), shouldersOk(), screenOk(), active(),
+        calibrationPhase(), calibrationCount(), calibrationError(), calibrationMode(), cameraName(),
+        calibrationTips(), m_inputs.page, captureResultTexts(m_snapshot->calibration),
+        calibrationPanelTexts(m_snapshot->calibration), onboardingDone());
+}
+
 void MonitorModel::setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot) {
     if (!snapshot || snapshot == m_snapshot) return;
-    // A new reading arrives about every 150 ms; QML hears of it only when something it shows
-    // changed.
-    const auto shown = [this] {
-        return std::make_tuple(m_layers, veil(), centerMessage(), modelError(), errorTitle(),
-                               errorDetail(), displayScore(), headOk(), shouldersOk(), screenOk(),
-                               active(), calibrationPhase(), calibrationCount(), calibrationError(),
-                               cameraName(), calibrationTips());
-    };
     const auto before = shown();
+    m_inputs = followCapture(m_inputs, m_snapshot->calibration, snapshot->calibration);
     m_snapshot = std::move(snapshot);
+    m_layers = mainLayers(*m_snapshot, m_inputs);
+    if (shown() != before) emit changed();
+}
+
+void MonitorModel::setInputs(const MainScreenInputs& inputs) {
+    const auto before = shown();
+    m_inputs = inputs;
     m_layers = mainLayers(*m_snapshot, m_inputs);
     if (shown() != before) emit changed();
 }
@@ -56,6 +68,10 @@ QString MonitorModel::errorTitle() const {
 
 QString MonitorModel::errorDetail() const {
     return m_layers.errorScreen ? text(errorTexts(*m_snapshot).detail) : QString();
+}
+
+QString MonitorModel::errorSettingsButton() const {
+    return m_layers.errorScreen ? text(errorTexts(*m_snapshot).settingsButton) : QString();
 }
 
 int MonitorModel::displayScore() const {
@@ -115,6 +131,86 @@ void MonitorModel::openCameraPrivacySettings() {
 
 void MonitorModel::calibrate() {
     m_send(command::StartCalibration{CaptureMode::Good});
+}
+
+void MonitorModel::recordSlouch() {
+    if (!slouchEnabled()) return;
+    m_send(command::StartCalibration{CaptureMode::Slouch});
+}
+
+void MonitorModel::openCalibration() {
+    MainScreenInputs in = m_inputs;
+    in.page = Page::Calibration;
+    setInputs(in);
+}
+
+bool MonitorModel::closePage() {
+    if (m_inputs.page == Page::None) return false;
+    MainScreenInputs in = m_inputs;
+    in.page = Page::None;
+    setInputs(in);
+    return true;
+}
+
+void MonitorModel::dismissBaselinePrompt() {
+    MainScreenInputs in = m_inputs;
+    in.baselinePrompt = false;
+    setInputs(in);
+}
+
+QString MonitorModel::page() const {
+    switch (m_inputs.page) {
+        case Page::Calibration:
+            return QStringLiteral("calibration");
+        case Page::Dashboard:
+            return QStringLiteral("dashboard");
+        case Page::Settings:
+            return QStringLiteral("settings");
+        case Page::None:
+            break;
+    }
+    return {};
+}
+
+QString MonitorModel::calibrationMode() const {
+    return m_snapshot->calibration.mode == CaptureMode::Slouch ? QStringLiteral("slouch")
+                                                               : QStringLiteral("good");
+}
+
+QString MonitorModel::resultHeadline() const {
+    return text(captureResultTexts(m_snapshot->calibration).headline);
+}
+
+QString MonitorModel::resultDetail() const {
+    return text(captureResultTexts(m_snapshot->calibration).detail);
+}
+
+bool MonitorModel::resultError() const {
+    return captureResultTexts(m_snapshot->calibration).error;
+}
+
+QString MonitorModel::goodButton() const {
+    return text(calibrationPanelTexts(m_snapshot->calibration).goodButton);
+}
+
+bool MonitorModel::goodConfirmed() const {
+    return calibrationPanelTexts(m_snapshot->calibration).goodConfirmed;
+}
+
+QString MonitorModel::goodCaption() const {
+    return text(calibrationPanelTexts(m_snapshot->calibration).goodCaption);
+}
+
+QString MonitorModel::slouchButton() const {
+    return text(calibrationPanelTexts(m_snapshot->calibration).slouchButton);
+}
+
+bool MonitorModel::slouchEnabled() const {
+    return calibrationPanelTexts(m_snapshot->calibration).slouchEnabled;
+}
+
+QString MonitorModel::slouchCaption() const {
+    return text(calibrationPanelTexts(m_snapshot->calibration).slouchCaption);
 }
 
 }  // namespace trellan::views

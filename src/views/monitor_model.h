@@ -37,7 +37,12 @@ class MonitorModel : public QObject {
     Q_PROPERTY(bool modelError READ modelError NOTIFY changed)
     Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY changed)
     Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY changed)
+    Q_PROPERTY(QString errorSettingsButton READ errorSettingsButton NOTIFY changed)
     Q_PROPERTY(bool showCalibration READ showCalibration NOTIFY changed)
+    Q_PROPERTY(bool showBaselinePrompt READ showBaselinePrompt NOTIFY changed)
+    // The full-window page over the camera screen: "", "calibration".
+    Q_PROPERTY(QString page READ page NOTIFY changed)
+    Q_PROPERTY(bool showPage READ showPage NOTIFY changed)
     // The "Today" card.
     Q_PROPERTY(int displayScore READ displayScore NOTIFY changed)
     Q_PROPERTY(bool headOk READ headOk NOTIFY changed)
@@ -49,6 +54,17 @@ class MonitorModel : public QObject {
     Q_PROPERTY(int calibrationCount READ calibrationCount NOTIFY changed)
     Q_PROPERTY(QStringList calibrationTips READ calibrationTips NOTIFY changed)
     Q_PROPERTY(QString calibrationError READ calibrationError NOTIFY changed)
+    Q_PROPERTY(QString calibrationMode READ calibrationMode NOTIFY changed)
+    Q_PROPERTY(QString resultHeadline READ resultHeadline NOTIFY changed)
+    Q_PROPERTY(QString resultDetail READ resultDetail NOTIFY changed)
+    Q_PROPERTY(bool resultError READ resultError NOTIFY changed)
+    // The calibration view.
+    Q_PROPERTY(QString goodButton READ goodButton NOTIFY changed)
+    Q_PROPERTY(bool goodConfirmed READ goodConfirmed NOTIFY changed)
+    Q_PROPERTY(QString goodCaption READ goodCaption NOTIFY changed)
+    Q_PROPERTY(QString slouchButton READ slouchButton NOTIFY changed)
+    Q_PROPERTY(bool slouchEnabled READ slouchEnabled NOTIFY changed)
+    Q_PROPERTY(QString slouchCaption READ slouchCaption NOTIFY changed)
     Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
     Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
@@ -80,7 +96,11 @@ public:
     bool modelError() const;
     QString errorTitle() const;
     QString errorDetail() const;
+    QString errorSettingsButton() const;
     bool showCalibration() const { return m_layers.calibration; }
+    bool showBaselinePrompt() const { return m_layers.baselinePrompt; }
+    QString page() const;
+    bool showPage() const { return m_layers.page; }
     int displayScore() const;
     bool headOk() const;
     bool shouldersOk() const;
@@ -90,6 +110,16 @@ public:
     int calibrationCount() const { return m_snapshot->calibration.count; }
     QStringList calibrationTips() const;
     QString calibrationError() const;
+    QString calibrationMode() const;
+    QString resultHeadline() const;
+    QString resultDetail() const;
+    bool resultError() const;
+    QString goodButton() const;
+    bool goodConfirmed() const;
+    QString goodCaption() const;
+    QString slouchButton() const;
+    bool slouchEnabled() const;
+    QString slouchCaption() const;
     QString windowTitle() const;
     QString cameraName() const;
     bool onboardingDone() const { return m_snapshot->onboardingDone; }
@@ -99,11 +129,19 @@ public:
     Q_INVOKABLE void startCamera();
     Q_INVOKABLE void openCameraPrivacySettings();
     Q_INVOKABLE void calibrate();
+    Q_INVOKABLE void recordSlouch();
+    Q_INVOKABLE void openCalibration();
+    // Back to the camera; Escape does the same. Returns whether a page was open.
+    Q_INVOKABLE bool closePage();
+    Q_INVOKABLE void dismissBaselinePrompt();
 
 signals:
     void changed();
 
 private:
+    void setInputs(const MainScreenInputs& inputs);
+    auto shown() const;
+
     Send m_send;
     Frames m_frames;
     std::shared_ptr<const MonitorSnapshot> m_snapshot;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace trellan::views {
 namespace {
 
@@ -17,6 +20,7 @@ TEST(WindowTitle, NamesThePage) {
     EXPECT_EQ(windowTitle(Page::None), "Trellan");
     EXPECT_EQ(windowTitle(Page::Dashboard), "Trellan — Dashboard");
     EXPECT_EQ(windowTitle(Page::Settings), "Trellan — Settings");
+    EXPECT_EQ(windowTitle(Page::Calibration), "Trellan — Calibration");
 }
 
 // A running, onboarded, analysing monitor with nothing else going on.
@@ -132,6 +136,175 @@ TEST(MainLayers, EachLayerShowsUnderItsConditions) {
         c.set(s, in);
         EXPECT_EQ(mainLayers(s, in), c.expected);
     }
+}
+
+TEST(ErrorTexts, EachCauseSaysWhatToDo) {
+    struct Case {
+        const char* name;
+        MonitorStatus status;
+        std::optional<MonitorProblem> problem;
+        std::string_view title;
+        std::string_view settingsButton;
+    };
+    const Case cases[] = {
+        {"model", MonitorStatus::ModelError,
+         MonitorProblem{ProblemSource::Models, CameraProblem::Failed, "missing"},
+         "We couldn't load the posture model.", ""},
+        {"no camera", MonitorStatus::CameraDenied,
+         MonitorProblem{ProblemSource::Camera, CameraProblem::NotFound, "none"},
+         "Trellan couldn't find a camera.", ""},
+        {"busy", MonitorStatus::CameraDenied,
+         MonitorProblem{ProblemSource::Camera, CameraProblem::Busy, "busy"},
+         "Your camera is in use by another app.", ""},
+        {"permission", MonitorStatus::CameraDenied,
+         MonitorProblem{ProblemSource::Camera, CameraProblem::Permission, "denied"},
+         "Trellan needs camera access to read your posture.", "Open Camera Settings"},
+        {"no cause", MonitorStatus::CameraDenied, std::nullopt,
+         "Trellan needs camera access to read your posture.", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonitorSnapshot s;
+        s.status = c.status;
+        s.problem = c.problem;
+        const ErrorTexts texts = errorTexts(s);
+        EXPECT_EQ(texts.title, c.title);
+        EXPECT_FALSE(texts.detail.empty());
+        EXPECT_EQ(texts.settingsButton, c.settingsButton);
+    }
+}
+
+TEST(CaptureResultTexts, TheResultCardSaysWhatWasSavedOrWhy) {
+    struct Case {
+        const char* name;
+        CapturePhase phase;
+        CaptureMode mode;
+        CaptureResultTexts expected;
+    };
+    const std::string_view moved = "You moved during the countdown — hold the pose and try again.";
+    const Case cases[] = {
+        {"good saved",
+         CapturePhase::Done,
+         CaptureMode::Good,
+         {"Baseline saved.", "This posture is your 100.", false}},
+        {"slouch saved",
+         CapturePhase::Done,
+         CaptureMode::Slouch,
+         {"Slouch recorded.", "Scoring is now tuned to your range.", false}},
+        {"failed", CapturePhase::Error, CaptureMode::Good, {moved, "", true}},
+        {"failed slouch", CapturePhase::Error, CaptureMode::Slouch, {moved, "", true}},
+        {"counting", CapturePhase::Countdown, CaptureMode::Good, {}},
+        {"idle", CapturePhase::Idle, CaptureMode::Good, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureView capture;
+        capture.phase = c.phase;
+        capture.mode = c.mode;
+        capture.errorMsg = std::string(moved);
+        EXPECT_EQ(captureResultTexts(capture), c.expected);
+    }
+}
+
+TEST(CalibrationPanelTexts, ButtonsAndCaptionsFollowWhatWasCaptured) {
+    struct Case {
+        const char* name;
+        bool baseline;
+        bool slouch;
+        bool calibrated;
+        std::string_view goodButton;
+        std::string_view goodCaption;
+        std::string_view slouchButton;
+        bool slouchEnabled;
+        std::string_view slouchCaption;
+    };
+    const Case cases[] = {
+        {"nothing yet", false, false, false, "Calibrate posture",
+         "No baseline yet — calibrate to start scoring.", "Record your slouch", false,
+         "Calibrate your good posture first."},
+        {"baseline", true, false, false, "Recalibrate posture",
+         "A baseline is set. Recalibrate any time your setup changes.", "Record your slouch", true,
+         "Not recorded yet — scoring uses standard thresholds."},
+        {"just calibrated", true, false, true, "✓ Calibrated",
+         "A baseline is set. Recalibrate any time your setup changes.", "Record your slouch", true,
+         "Not recorded yet — scoring uses standard thresholds."},
+        {"slouch too", true, true, false, "Recalibrate posture",
+         "A baseline is set. Recalibrate any time your setup changes.", "Re-record your slouch",
+         true, "Slouch recorded — scoring is personalized to your range."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptureView capture;
+        capture.baselineExists = c.baseline;
+        capture.slouchCaptured = c.slouch;
+        capture.calibrated = c.calibrated;
+        const CalibrationPanelTexts t = calibrationPanelTexts(capture);
+        EXPECT_EQ(t.goodButton, c.goodButton);
+        EXPECT_EQ(t.goodConfirmed, c.calibrated);
+        EXPECT_EQ(t.goodCaption, c.goodCaption);
+        EXPECT_EQ(t.slouchButton, c.slouchButton);
+        EXPECT_EQ(t.slouchEnabled, c.slouchEnabled);
+        EXPECT_EQ(t.slouchCaption, c.slouchCaption);
+    }
+}
+
+TEST(FollowCapture, ACaptureClosesThePageAndAFailureWithoutBaselineAsksForOne) {
+    auto view = [](CapturePhase phase, CaptureMode mode, bool baseline) {
+        CaptureView v;
+        v.phase = phase;
+        v.mode = mode;
+        v.baselineExists = baseline;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        CaptureView before;
+        CaptureView after;
+        Page page;
+        bool prompt;
+    };
+    using P = CapturePhase;
+    using M = CaptureMode;
+    const Case cases[] = {
+        {"start closes", view(P::Idle, M::Good, true), view(P::Countdown, M::Good, true),
+         Page::None, false},
+        {"counting keeps", view(P::Countdown, M::Good, true), view(P::Countdown, M::Good, true),
+         Page::Calibration, true},
+        {"failed without baseline", view(P::Countdown, M::Good, false),
+         view(P::Error, M::Good, false), Page::Calibration, true},
+        {"failed with baseline", view(P::Countdown, M::Good, true), view(P::Error, M::Good, true),
+         Page::Calibration, true},
+        {"slouch failed", view(P::Countdown, M::Slouch, false), view(P::Error, M::Slouch, false),
+         Page::Calibration, true},
+        {"saved", view(P::Countdown, M::Good, false), view(P::Done, M::Good, true),
+         Page::Calibration, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainScreenInputs in;
+        in.page = Page::Calibration;
+        in.baselinePrompt = true;
+        MainScreenInputs out = followCapture(in, c.before, c.after);
+        EXPECT_EQ(out.page, c.page);
+        EXPECT_EQ(out.baselinePrompt, c.prompt);
+        // From a window without the prompt, only a failed first calibration raises it.
+        in.baselinePrompt = false;
+        out = followCapture(in, c.before, c.after);
+        EXPECT_EQ(out.baselinePrompt, std::string_view(c.name) == "failed without baseline");
+    }
+}
+
+TEST(MainLayers, TheBaselinePromptWaitsForTheCaptureToEnd) {
+    MonitorSnapshot s;
+    s.status = MonitorStatus::Running;
+    s.onboardingDone = true;
+    MainScreenInputs in;
+    EXPECT_FALSE(mainLayers(s, in).baselinePrompt);
+    in.baselinePrompt = true;
+    EXPECT_TRUE(mainLayers(s, in).baselinePrompt);
+    s.calibration.phase = CapturePhase::Error;
+    EXPECT_FALSE(mainLayers(s, in).baselinePrompt);
+    EXPECT_TRUE(mainLayers(s, in).calibration);
 }
 
 }  // namespace

@@ -201,6 +201,27 @@ int main(int argc, char** argv) {
              s.calibration.errorMsg =
                  "You moved during the countdown — hold the pose and try again.";
          }},
+        {"calibration-view",
+         [](MonitorSnapshot& s, Model& m) {
+             s.calibration.calibrated = true;
+             m.openCalibration();
+         }},
+        {"calibration-view-first",
+         [](MonitorSnapshot& s, Model& m) {
+             s.calibration.baselineExists = false;
+             s.reading = s.latestReading = nullptr;
+             m.openCalibration();
+         }},
+        {"baseline-prompt",
+         [](MonitorSnapshot& s, Model& m) {
+             // A first calibration that failed asks for a baseline once it is over.
+             MonitorSnapshot failed = s;
+             failed.calibration.baselineExists = false;
+             failed.calibration.phase = CapturePhase::Error;
+             m.setSnapshot(std::make_shared<const MonitorSnapshot>(failed));
+             s.calibration.baselineExists = false;
+             s.reading = s.latestReading = nullptr;
+         }},
         {"camera-not-found",
          [](MonitorSnapshot& s, Model&) {
              s.status = MonitorStatus::CameraDenied;
@@ -237,6 +258,8 @@ int main(int argc, char** argv) {
             ++failures;
         }
         // The next state starts from a clean slate, as after a restart.
+        model.closePage();
+        model.dismissBaselinePrompt();
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
         settle(100);
     }
