@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -62,20 +63,35 @@ void quitOnSignals(QApplication& app) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-// The product mark for the tray: a terracotta disc with a white upright stroke.
+// The product mark, as the window and tray icon: a white stroke and bar on a dark rounded
+// square with a transparent margin, drawn on a 100 x 100 grid like the logo in the windows.
 QIcon productIcon() {
-    QPixmap pixmap(128, 128);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0x1C, 0x18, 0x15));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(4, 4, 120, 120), 28, 28);
-    p.setBrush(QColor(0xC1, 0x5F, 0x3C));
-    p.drawEllipse(QPointF(64, 40), 14, 14);
-    p.setPen(QPen(QColor(0xC1, 0x5F, 0x3C), 14, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(64, 64), QPointF(64, 100));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double square = side * 0.875;
+        const double margin = (side - square) / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1C, 0x18, 0x15));
+        p.drawRoundedRect(QRectF(margin, margin, square, square), square * 0.29, square * 0.29);
+        const double glyph = square * 0.58;
+        p.translate(margin + (square - glyph) / 2, margin + (square - glyph) / 2);
+        p.scale(glyph / 100, glyph / 100);
+        QPainterPath stroke(QPointF(37, 18));
+        stroke.cubicTo(QPointF(26, 36), QPointF(50, 52), QPointF(37, 82));
+        p.setPen(QPen(Qt::white, 12.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(stroke);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(56, 18, 13, 64), 6.5, 6.5);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,

@@ -22,6 +22,7 @@ Rectangle {
 
         Flickable {
             anchors.fill: parent
+            contentWidth: width
             contentHeight: column.implicitHeight + 26 + 44
             boundsBehavior: Flickable.StopAtBounds
             clip: true

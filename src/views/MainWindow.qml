@@ -11,15 +11,20 @@ Window {
     readonly property bool working: monitor.onboardingDone
     width: 700
     height: 560
-    minimumWidth: working ? 560 : 700
-    minimumHeight: working ? 600 : 560
-    maximumWidth: working ? 16777215 : 700
-    maximumHeight: working ? 16777215 : 560
+    minimumWidth: 700
+    minimumHeight: 560
+    maximumWidth: 700
+    maximumHeight: 560
     title: monitor.windowTitle
     onWorkingChanged: if (working) takeWorkingSize()
     Component.onCompleted: if (working) takeWorkingSize()
 
+    // In this order: no maximum, the minimum, then the size, centred on its screen.
     function takeWorkingSize() {
+        maximumWidth = 16777215
+        maximumHeight = 16777215
+        minimumWidth = 560
+        minimumHeight = 600
         width = 900
         height = 640
         x = screen.virtualX + (screen.width - width) / 2
