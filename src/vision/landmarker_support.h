@@ -123,8 +123,8 @@ struct LandmarkPass {
     ImageSize frame;                   // px
     double timestampMs = 0;            // the frame's time
     std::span<const float> landmarks;  // valid until the network runs again
-    float flag = 0;
-    Stopwatch watch;  // started before the crop: the landmark stage's time so far
+    float flag = 0;                    // the flag output's one value
+    Stopwatch watch;                   // started before the crop: the landmark stage's time so far
 };
 
 // Crops `region` for the landmark network, runs it and reads its landmarks and flag.
@@ -162,8 +162,12 @@ protected:
         return decodeLandmarks(*pass);
     }
 
+    // Turns the network's outputs into the result. In video mode it either keeps tracking
+    // (with the region the landmarks give) or loses it.
     virtual Result<std::optional<Output>> decodeLandmarks(const LandmarkPass& pass) = 0;
+    // The next frame goes to the detector.
     virtual void loseTracking() { m_tracked.reset(); }
+    // The next video frame is cropped from `next`; none sends it to the detector.
     void keepTracking(std::optional<NormRect> next) { m_tracked = next; }
 
 private:
