@@ -96,49 +96,37 @@ Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
 Result<std::optional<FaceDetection>> NativeFaceLandmarker::detect(const Image& image,
                                                                   double timestampMs) {
     Stages& s = *m_stages;
-    const bool video = s.options.runningMode == RunningMode::Video;
     m_times = {};
-    auto start =
-        beginDetect(image, timestampMs, s.options.runningMode, m_lastTimestampMs, m_tracked,
-                    {s.detector, s.detectorCrop, s.decoder, s.regionFromDetection, kDetectorBoxes,
-                     kDetectorScores, 16});
-    if (!start) return unexpected(start.error());
-    m_times.detectorMs = start->detectorMs;
-    if (!start->region) {
-        m_tracked.reset();
-        return std::optional<FaceDetection>();
-    }
-    const NormRect region = *start->region;
-    const ImageSize size{image.width, image.height};
+    return detectTracked(image, timestampMs, s.options.runningMode,
+                         {s.detector, s.detectorCrop, s.decoder, s.regionFromDetection,
+                          kDetectorBoxes, kDetectorScores, 16},
+                         {s.landmarks, s.landmarkCrop, kLandmarks, kMeshPoints * 3, kFaceFlag},
+                         m_times.detectorMs);
+}
 
-    const Stopwatch watch;
-    auto crop = s.landmarkCrop.run({image, region, s.landmarks.network->input()});
-    if (!crop) return unexpected(crop.error());
-    if (auto r = s.landmarks.network->run(); !r) return unexpected(r.error());
-    auto landmarks = outputOfSize(*s.landmarks.network, kLandmarks, kMeshPoints * 3);
-    auto flag = outputOfSize(*s.landmarks.network, kFaceFlag, 1);
-    if (!landmarks) return unexpected(landmarks.error());
-    if (!flag) return unexpected(flag.error());
-    auto decoded = s.landmarkDecoder.run({landmarks->data, flag->data[0], region});
+Result<std::optional<FaceDetection>> NativeFaceLandmarker::decodeLandmarks(
+    const LandmarkPass& pass) {
+    Stages& s = *m_stages;
+    auto decoded = s.landmarkDecoder.run({pass.landmarks, pass.flag, pass.region});
     if (!decoded) return unexpected(decoded.error());
-    m_times.landmarksMs = watch.elapsedMs();
+    m_times.landmarksMs = pass.watch.elapsedMs();
     if (!decoded->landmarks) {
-        m_tracked.reset();
+        loseTracking();
         return std::optional<FaceDetection>();
     }
     const std::vector<NormLandmark>& mesh = *decoded->landmarks;
 
-    if (video) {
+    if (s.options.runningMode == RunningMode::Video) {
         std::vector<Point2> points(mesh.size());
         for (std::size_t i = 0; i < mesh.size(); ++i) points[i] = {mesh[i].x, mesh[i].y};
-        auto next = s.regionFromLandmarks.run({pointsToDetection(points), size});
-        m_tracked = next ? std::optional<NormRect>(next->region) : std::nullopt;
+        auto next = s.regionFromLandmarks.run({pointsToDetection(points), pass.frame});
+        keepTracking(next ? std::optional<NormRect>(next->region) : std::nullopt);
     }
 
     FaceDetection face;
     if (s.geometry) {
         const Stopwatch geometryWatch;
-        auto g = s.geometry->run({mesh, size});
+        auto g = s.geometry->run({mesh, pass.frame});
         if (!g) return unexpected(g.error());
         if (g->matrix) {
             face.matrix = FaceMatrix{};

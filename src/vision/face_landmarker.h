@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/landmarker.h"
+#include "vision/landmarker_support.h"
 #include "vision/norm_rect.h"
 #include "vision/tensor_crop.h"
 #include "vision/tracking.h"
@@ -44,7 +45,8 @@ struct FaceStageTimes {
     double geometryMs = 0;
 };
 
-class NativeFaceLandmarker final : public FaceLandmarker {
+class NativeFaceLandmarker final : public FaceLandmarker,
+                                   private TrackingLandmarker<FaceDetection> {
 public:
     // Loads both networks and the geometry metadata. Errors: "delegate" for the GPU, "options"
     // for bad options, "io"/"model"/"metadata" naming the file.
@@ -56,15 +58,14 @@ public:
     Result<std::optional<FaceDetection>> detect(const Image& image, double timestampMs) override;
 
     const FaceStageTimes& lastTimes() const { return m_times; }
-    const std::optional<NormRect>& trackedRegion() const { return m_tracked; }
+    using TrackingLandmarker::trackedRegion;
 
     struct Stages;
 
 private:
     explicit NativeFaceLandmarker(std::unique_ptr<Stages> stages);
+    Result<std::optional<FaceDetection>> decodeLandmarks(const LandmarkPass& pass) override;
     std::unique_ptr<Stages> m_stages;
-    std::optional<NormRect> m_tracked;
-    std::optional<double> m_lastTimestampMs;
     FaceStageTimes m_times;
 };
 

@@ -95,4 +95,19 @@ Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMo
     return RegionStep{*found, watch.elapsedMs()};
 }
 
+Result<LandmarkPass> runLandmarkNetwork(const LandmarkStages& s, const Image& image,
+                                        const NormRect& region, double timestampMs) {
+    const Stopwatch watch;
+    auto crop = s.crop.run({image, region, s.landmarks.network->input()});
+    if (!crop) return unexpected(crop.error());
+    if (auto r = s.landmarks.network->run(); !r) return unexpected(r.error());
+    auto landmarks = outputOfSize(*s.landmarks.network, s.landmarksOutput, s.landmarkValues);
+    auto flag = outputOfSize(*s.landmarks.network, s.flagOutput, 1);
+    if (!landmarks) return unexpected(landmarks.error());
+    if (!flag) return unexpected(flag.error());
+    return LandmarkPass{region,      crop->letterbox, ImageSize{image.width, image.height},
+                        timestampMs, landmarks->data, flag->data[0],
+                        watch};
+}
+
 }  // namespace trellan::vision

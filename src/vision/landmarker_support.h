@@ -1,11 +1,13 @@
 #pragma once
 // Pieces both landmarkers share: model loading with checked shapes, output lookup, timestamp
-// checks and a stopwatch.
+// checks, a stopwatch, and the tracking and network runs at the start of every detect().
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,74 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// The landmark network's stages, as a landmarker holds them.
+struct LandmarkStages {
+    LoadedNetwork& landmarks;
+    TensorCrop& crop;
+    std::string_view landmarksOutput;  // the landmark tensor
+    std::size_t landmarkValues;        // how many values it holds
+    std::string_view flagOutput;       // one value: is the subject still in the region
+};
+
+// One run of the landmark network, for the landmarker to decode.
+struct LandmarkPass {
+    NormRect region;                   // where the network looked, normalized to the frame
+    std::array<double, 4> letterbox;   // the crop's padding, as TensorCrop::Output
+    ImageSize frame;                   // px
+    double timestampMs = 0;            // the frame's time
+    std::span<const float> landmarks;  // valid until the network runs again
+    float flag = 0;                    // the flag output's one value
+    Stopwatch watch;                   // started before the crop: the landmark stage's time so far
+};
+
+// Crops `region` for the landmark network, runs it and reads its landmarks and flag.
+Result<LandmarkPass> runLandmarkNetwork(const LandmarkStages& stages, const Image& image,
+                                        const NormRect& region, double timestampMs);
+
+// What both landmarkers keep between frames, and the start of their detect(): check the frame,
+// keep the tracked region or find one with the detector, then run the landmark network there.
+// A landmarker decodes what the network gave (decodeLandmarks) and, if it keeps more per track
+// than the region, forgets that too when tracking is lost (loseTracking).
+template <class Output>
+class TrackingLandmarker {
+public:
+    // The region the next video frame will be cropped from, if tracking holds.
+    const std::optional<NormRect>& trackedRegion() const { return m_tracked; }
+
+protected:
+    TrackingLandmarker() = default;
+    ~TrackingLandmarker() = default;
+
+    // The detector's time goes to `detectorMs` (none when the tracked region was kept).
+    Result<std::optional<Output>> detectTracked(const Image& image, double timestampMs,
+                                                RunningMode mode, const DetectorStages& detector,
+                                                const LandmarkStages& landmarks,
+                                                std::optional<double>& detectorMs) {
+        auto start = beginDetect(image, timestampMs, mode, m_lastTimestampMs, m_tracked, detector);
+        if (!start) return unexpected(start.error());
+        detectorMs = start->detectorMs;
+        if (!start->region) {
+            loseTracking();
+            return std::optional<Output>();
+        }
+        auto pass = runLandmarkNetwork(landmarks, image, *start->region, timestampMs);
+        if (!pass) return unexpected(pass.error());
+        return decodeLandmarks(*pass);
+    }
+
+    // Turns the network's outputs into the result. In video mode it either keeps tracking
+    // (with the region the landmarks give) or loses it.
+    virtual Result<std::optional<Output>> decodeLandmarks(const LandmarkPass& pass) = 0;
+    // The next frame goes to the detector.
+    virtual void loseTracking() { m_tracked.reset(); }
+    // The next video frame is cropped from `next`; none sends it to the detector.
+    void keepTracking(std::optional<NormRect> next) { m_tracked = next; }
+
+private:
+    std::optional<NormRect> m_tracked;
+    std::optional<double> m_lastTimestampMs;
 };
 
 }  // namespace trellan::vision

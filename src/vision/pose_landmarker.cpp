@@ -98,7 +98,7 @@ Result<std::unique_ptr<NativePoseLandmarker>> NativePoseLandmarker::create(
 }
 
 void NativePoseLandmarker::loseTracking() {
-    m_tracked.reset();
+    TrackingLandmarker::loseTracking();
     m_stages->smoother.reset();
     m_stages->auxSmoother.reset();
 }
@@ -106,43 +106,31 @@ void NativePoseLandmarker::loseTracking() {
 Result<std::optional<PoseFrame>> NativePoseLandmarker::detect(const Image& image,
                                                               double timestampMs) {
     Stages& s = *m_stages;
-    const bool video = s.options.runningMode == RunningMode::Video;
     m_times = {};
-    auto start =
-        beginDetect(image, timestampMs, s.options.runningMode, m_lastTimestampMs, m_tracked,
-                    {s.detector, s.detectorCrop, s.decoder, s.regionFromDetection, kDetectorBoxes,
-                     kDetectorScores, 12});
-    if (!start) return unexpected(start.error());
-    m_times.detectorMs = start->detectorMs;
-    if (!start->region) {
-        loseTracking();
-        return std::optional<PoseFrame>();
-    }
-    const NormRect region = *start->region;
-    const ImageSize size{image.width, image.height};
+    return detectTracked(image, timestampMs, s.options.runningMode,
+                         {s.detector, s.detectorCrop, s.decoder, s.regionFromDetection,
+                          kDetectorBoxes, kDetectorScores, 12},
+                         {s.landmarks, s.landmarkCrop, kLandmarks, 39 * 5, kPoseFlag},
+                         m_times.detectorMs);
+}
 
-    const Stopwatch watch;
-    auto crop = s.landmarkCrop.run({image, region, s.landmarks.network->input()});
-    if (!crop) return unexpected(crop.error());
-    if (auto r = s.landmarks.network->run(); !r) return unexpected(r.error());
-    auto landmarks = outputOfSize(*s.landmarks.network, kLandmarks, 39 * 5);
-    auto flag = outputOfSize(*s.landmarks.network, kPoseFlag, 1);
+Result<std::optional<PoseFrame>> NativePoseLandmarker::decodeLandmarks(const LandmarkPass& pass) {
+    Stages& s = *m_stages;
     auto heatmap = outputOfSize(*s.landmarks.network, kHeatmap, kHeatmapSide * kHeatmapSide * 39);
-    if (!landmarks) return unexpected(landmarks.error());
-    if (!flag) return unexpected(flag.error());
     if (!heatmap) return unexpected(heatmap.error());
-    auto decoded = s.landmarkDecoder.run({landmarks->data, flag->data[0],
+    auto decoded = s.landmarkDecoder.run({pass.landmarks, pass.flag,
                                           Heatmap{heatmap->data, kHeatmapSide, kHeatmapSide, 39},
-                                          region, crop->letterbox});
+                                          pass.region, pass.letterbox});
     if (!decoded) return unexpected(decoded.error());
     if (!decoded->pose) {
         loseTracking();
-        m_times.landmarksMs = watch.elapsedMs();
+        m_times.landmarksMs = pass.watch.elapsedMs();
         return std::optional<PoseFrame>();
     }
 
     std::vector<NormLandmark> points = std::move(decoded->pose->landmarks);
-    if (video) {
+    if (s.options.runningMode == RunningMode::Video) {
+        const ImageSize size = pass.frame;
         const std::vector<NormLandmark>& aux = decoded->pose->auxiliary;
         // The filters measure speed relative to the body's size: the side of the square the
         // unsmoothed auxiliary landmarks span, in px.
@@ -150,19 +138,20 @@ Result<std::optional<PoseFrame>> NativePoseLandmarker::detect(const Image& image
                                                   std::numbers::pi / 2, size);
         const double objectScale = (body.width * size.width + body.height * size.height) / 2;
         if (s.options.smoothLandmarks) {
-            points = s.smoother.run({points, timestampMs, size, objectScale}).landmarks;
+            points = s.smoother.run({points, pass.timestampMs, size, objectScale}).landmarks;
         }
-        const auto smoothedAux = s.auxSmoother.run({aux, timestampMs, size, objectScale}).landmarks;
+        const auto smoothedAux =
+            s.auxSmoother.run({aux, pass.timestampMs, size, objectScale}).landmarks;
         const Point2 auxPoints[] = {{smoothedAux[0].x, smoothedAux[0].y},
                                     {smoothedAux[1].x, smoothedAux[1].y}};
         auto next = s.regionFromLandmarks.run({pointsToDetection(auxPoints), size});
-        m_tracked = next ? std::optional<NormRect>(next->region) : std::nullopt;
+        keepTracking(next ? std::optional<NormRect>(next->region) : std::nullopt);
     }
 
     PoseFrame frame;
     frame.reserve(points.size());
     for (const NormLandmark& p : points) frame.push_back(Landmark{p.x, p.y, p.z, p.visibility});
-    m_times.landmarksMs = watch.elapsedMs();
+    m_times.landmarksMs = pass.watch.elapsedMs();
     return std::optional<PoseFrame>(std::move(frame));
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/landmarker.h"
 #include "vision/landmark_smoother.h"
+#include "vision/landmarker_support.h"
 #include "vision/norm_rect.h"
 #include "vision/tensor_crop.h"
 #include "vision/tracking.h"
@@ -45,7 +46,7 @@ struct PoseStageTimes {
     double landmarksMs = 0;            // crop, network, decoding, refinement and smoothing
 };
 
-class NativePoseLandmarker final : public PoseLandmarker {
+class NativePoseLandmarker final : public PoseLandmarker, private TrackingLandmarker<PoseFrame> {
 public:
     // Loads both networks. Errors: "delegate" for the GPU, "options" for bad options, and the
     // model loader's "io"/"model" errors naming the file.
@@ -58,17 +59,16 @@ public:
     Result<std::optional<PoseFrame>> detect(const Image& image, double timestampMs) override;
 
     const PoseStageTimes& lastTimes() const { return m_times; }
-    // The region the next video frame will be cropped from, if tracking holds.
-    const std::optional<NormRect>& trackedRegion() const { return m_tracked; }
+    using TrackingLandmarker::trackedRegion;
 
     struct Stages;
 
 private:
     explicit NativePoseLandmarker(std::unique_ptr<Stages> stages);
-    void loseTracking();
+    Result<std::optional<PoseFrame>> decodeLandmarks(const LandmarkPass& pass) override;
+    // Also restarts both smoothers: a new track must not be pulled towards the old one.
+    void loseTracking() override;
     std::unique_ptr<Stages> m_stages;
-    std::optional<NormRect> m_tracked;
-    std::optional<double> m_lastTimestampMs;
     PoseStageTimes m_times;
 };
 

@@ -102,6 +102,64 @@ TEST(Landmarkers, LosingThePersonSendsTheNextFrameToTheDetector) {
     EXPECT_TRUE(pose->lastTimes().detectorMs.has_value());
 }
 
+// After a lost frame a landmarker must start afresh: the next detection equals a new
+// landmarker's first one. A kept region or smoother state would pull it towards the old track.
+TEST(Landmarkers, ALostTrackLeavesNothingBehind) {
+    auto clip = VideoReader::open(kClip);
+    ASSERT_TRUE(clip) << clip.error().message;
+    std::vector<Image> frames;
+    for (int i = 0; i < 40; ++i) {
+        auto f = (*clip)->next();
+        ASSERT_TRUE(f && f->has_value());
+        if (i == 0 || i == 39) frames.push_back(std::move((*f)->image));
+    }
+    const Image black = uniform(640, 480, PixelFormat::Bgr8, 0);
+    struct Step {
+        const Image& image;
+        double timeMs;
+    };
+    // Two different poses, so that a smoother left running would blend them.
+    const Step tracked[] = {{frames[0], 10}, {frames[0], 20}, {black, 30}};
+    const Step again{frames[1], 40};
+
+    auto pose = poseLandmarker(RunningMode::Video);
+    auto freshPose = poseLandmarker(RunningMode::Video);
+    auto face = faceLandmarker(RunningMode::Video);
+    auto freshFace = faceLandmarker(RunningMode::Video);
+    ASSERT_TRUE(pose && freshPose && face && freshFace);
+    for (const Step& step : tracked) {
+        ASSERT_TRUE(pose->detect(step.image, step.timeMs));
+        ASSERT_TRUE(face->detect(step.image, step.timeMs));
+    }
+    EXPECT_FALSE(pose->trackedRegion());
+    EXPECT_FALSE(face->trackedRegion());
+
+    auto p = pose->detect(again.image, again.timeMs);
+    auto expectedPose = freshPose->detect(again.image, again.timeMs);
+    ASSERT_TRUE(p && p->has_value() && expectedPose && expectedPose->has_value());
+    ASSERT_EQ((*p)->size(), (*expectedPose)->size());
+    for (std::size_t i = 0; i < (*p)->size(); ++i) {
+        SCOPED_TRACE("pose landmark " + std::to_string(i));
+        EXPECT_EQ((**p)[i].x, (**expectedPose)[i].x);
+        EXPECT_EQ((**p)[i].y, (**expectedPose)[i].y);
+        EXPECT_EQ((**p)[i].z, (**expectedPose)[i].z);
+    }
+    auto f = face->detect(again.image, again.timeMs);
+    auto expectedFace = freshFace->detect(again.image, again.timeMs);
+    ASSERT_TRUE(f && f->has_value() && expectedFace && expectedFace->has_value());
+    ASSERT_TRUE((*f)->landmarks && (*expectedFace)->landmarks);
+    const FaceLandmarks& mesh = *(*f)->landmarks;
+    const FaceLandmarks& expectedMesh = *(*expectedFace)->landmarks;
+    ASSERT_EQ(mesh.size(), expectedMesh.size());
+    for (std::size_t i = 0; i < mesh.size(); ++i) {
+        SCOPED_TRACE("face landmark " + std::to_string(i));
+        EXPECT_EQ(mesh[i].x, expectedMesh[i].x);
+        EXPECT_EQ(mesh[i].y, expectedMesh[i].y);
+    }
+    EXPECT_TRUE(pose->lastTimes().detectorMs.has_value());
+    EXPECT_TRUE(face->lastTimes().detectorMs.has_value());
+}
+
 TEST(Landmarkers, ImageModeDetectsEveryFrameAndAcceptsRepeatedTimes) {
     auto image = readImageFile(kFixtures + "portrait.jpg");
     ASSERT_TRUE(image);
