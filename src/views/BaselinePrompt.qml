@@ -7,9 +7,13 @@ Item {
     id: prompt
     required property MonitorModel monitor
     required property Item backdrop
-    opacity: 0
-    Component.onCompleted: { opacity = 1; scaleIn.start() }
-    Behavior on opacity { NumberAnimation { duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
+    function appear() {
+        fadeIn.restart()
+        scaleIn.restart()
+    }
+    onVisibleChanged: if (visible) appear()
+    Component.onCompleted: if (visible) appear()
+    NumberAnimation { id: fadeIn; target: prompt; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
     FastBlur {
         anchors.fill: parent

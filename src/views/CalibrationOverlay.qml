@@ -9,9 +9,9 @@ Item {
     required property MonitorModel monitor
     required property Item backdrop
     readonly property bool counting: monitor.calibrationPhase === "countdown"
-    opacity: 0
-    Component.onCompleted: opacity = 1
-    Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
+    onVisibleChanged: if (visible) fadeIn.restart()
+    Component.onCompleted: if (visible) fadeIn.restart()
+    NumberAnimation { id: fadeIn; target: overlay; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
     FastBlur {
         anchors.fill: parent
@@ -50,7 +50,7 @@ Item {
                         delegate: Item {
                             id: tip
                             required property string modelData
-                            width: tips.width
+                            width: parent.width
                             height: tipText.implicitHeight
                             Rectangle {
                                 width: 7

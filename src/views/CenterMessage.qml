@@ -8,8 +8,9 @@ GlowText {
     pixelSize: 34
     opacity: 0
     transform: Translate { id: rise; y: 0 }
-    onTextChanged: appear.restart()
-    Component.onCompleted: appear.restart()
+    onTextChanged: if (visible) appear.restart()
+    onVisibleChanged: if (visible) appear.restart()
+    Component.onCompleted: if (visible) appear.restart()
 
     ParallelAnimation {
         id: appear

@@ -8,9 +8,9 @@ Item {
     required property string label
     // What lies under the veil, blurred.
     required property Item backdrop
-    opacity: 0
-    Component.onCompleted: opacity = 1
-    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
+    onVisibleChanged: if (visible) fadeIn.restart()
+    Component.onCompleted: if (visible) fadeIn.restart()
+    NumberAnimation { id: fadeIn; target: veil; property: "opacity"; from: 0; to: 1; duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
     FastBlur {
         anchors.fill: parent

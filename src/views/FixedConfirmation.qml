@@ -16,9 +16,15 @@ Column {
     property real textHaloBlur: 20
     property real textGlowBlur: 40
     spacing: 18
-    opacity: 0
-    Component.onCompleted: { opacity = 1; pop.start(); draw.start() }
-    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
+    // Pops and draws afresh each time it appears.
+    function appear() {
+        fadeIn.restart()
+        pop.restart()
+        draw.restart()
+    }
+    onVisibleChanged: if (visible) appear()
+    Component.onCompleted: if (visible) appear()
+    NumberAnimation { id: fadeIn; target: confirmation; property: "opacity"; from: 0; to: 1; duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
     Item {
         anchors.horizontalCenter: parent.horizontalCenter

@@ -27,8 +27,8 @@ Window {
         minimumHeight = 600
         width = 900
         height = 640
-        x = screen.virtualX + (screen.width - width) / 2
-        y = screen.virtualY + (screen.height - height) / 2
+        x = Screen.virtualX + (Screen.width - width) / 2
+        y = Screen.virtualY + (Screen.height - height) / 2
     }
     color: Theme.warm
 
@@ -54,17 +54,15 @@ Window {
             monitor: window.monitor
             onOpenCalibration: window.monitor.openCalibration()
         }
-        Loader {
-            active: window.monitor.showWarmingUp
+        PillBanner {
+            visible: window.monitor.showWarmingUp
             z: Theme.levelPanel
             x: 20
             y: 20
-            sourceComponent: PillBanner {
-                text: "Warming up…"
-                leftPadding: 18
-                rightPadding: 18
-                fades: false
-            }
+            text: "Warming up…"
+            leftPadding: 18
+            rightPadding: 18
+            fades: false
         }
         LoadingScreen {
             objectName: "loading"
@@ -73,17 +71,18 @@ Window {
             z: Theme.levelLoading
             text: "Starting your camera…"
         }
-        Loader {
+        CalibrationPanel {
+            visible: window.monitor.showPage && window.monitor.page === "calibration"
             anchors.fill: parent
             z: Theme.levelPage
-            active: window.monitor.showPage && window.monitor.page === "calibration"
-            sourceComponent: CalibrationPanel { monitor: window.monitor }
+            monitor: window.monitor
         }
-        Loader {
+        DimVeil {
+            visible: window.monitor.veil !== ""
             anchors.fill: parent
             z: Theme.levelVeil
-            active: window.monitor.veil !== ""
-            sourceComponent: DimVeil { label: window.monitor.veil; backdrop: live }
+            label: window.monitor.veil
+            backdrop: live
         }
         ControlBar {
             visible: window.monitor.showControlBar
@@ -94,30 +93,30 @@ Window {
             anchors.bottomMargin: 28
             monitor: window.monitor
         }
-        Loader {
-            active: window.monitor.showReconnecting
+        PillBanner {
+            visible: window.monitor.showReconnecting
             z: Theme.levelControls
             anchors.horizontalCenter: parent.horizontalCenter
             y: 20
-            sourceComponent: PillBanner { text: "Reconnecting camera…" }
+            text: "Reconnecting camera…"
         }
-        Loader {
+        BaselinePrompt {
+            visible: window.monitor.showBaselinePrompt
             anchors.fill: parent
             z: Theme.levelOnboarding
-            active: window.monitor.showBaselinePrompt
-            sourceComponent: BaselinePrompt { monitor: window.monitor; backdrop: live }
+            monitor: window.monitor
+            backdrop: live
         }
-        Loader {
+        CenterMessage {
+            visible: window.monitor.showCenterMessage
             anchors.centerIn: parent
             z: Theme.levelMessage
-            active: window.monitor.showCenterMessage
-            sourceComponent: CenterMessage { text: window.monitor.centerMessage }
+            text: window.monitor.centerMessage
         }
-        Loader {
+        FixedConfirmation {
+            visible: window.monitor.showConfirmation
             anchors.centerIn: parent
             z: Theme.levelMessage
-            active: window.monitor.showConfirmation
-            sourceComponent: FixedConfirmation {}
         }
         ErrorScreen {
             objectName: "errorScreen"
@@ -131,11 +130,12 @@ Window {
                                                   : window.monitor.startCamera()
             onOpenSettings: window.monitor.openCameraPrivacySettings()
         }
-        Loader {
+        CalibrationOverlay {
+            visible: window.monitor.showCalibration
             anchors.fill: parent
             z: Theme.levelCalibration
-            active: window.monitor.showCalibration
-            sourceComponent: CalibrationOverlay { monitor: window.monitor; backdrop: live }
+            monitor: window.monitor
+            backdrop: live
         }
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The nudge: a small card with a live snapshot of the user and the warning, above every
@@ -42,16 +41,11 @@ Window {
         transform: Translate { id: shift; x: window.parkedShift }
 
         BoxShadow { target: card; shadow: Theme.shadowNudge; radius: card.radius }
-        Rectangle {
+        RoundedClip {
             id: card
             anchors.fill: parent
             radius: 16
-            color: "#15171a"
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
-            }
-
+            Rectangle { anchors.fill: parent; color: "#15171a" }
             LiveView {
                 anchors.fill: parent
                 monitor: window.monitor
@@ -59,37 +53,34 @@ Window {
                 dotRadius: 3
                 smoothMotion: false
             }
-            Loader {
+            GlowText {
+                id: warning
                 anchors.centerIn: parent
-                active: !window.nudge.fixed && window.nudge.text !== ""
-                sourceComponent: GlowText {
-                    text: window.nudge.text
-                    pixelSize: 16
-                    lineHeight: 1.3
-                    maximumWidth: card.width * 0.84
-                    haloOpacity: 0.75
-                    haloBlur: 16
-                    glowBlur: 28
-                    glowColor: Qt.rgba(1, 107 / 255, 107 / 255, 0.4)
-                    opacity: 0
-                    Component.onCompleted: opacity = 1
-                    Behavior on opacity { NumberAnimation { duration: Theme.fadeInMsgMs } }
-                }
+                visible: !window.nudge.fixed && window.nudge.text !== ""
+                text: window.nudge.text
+                pixelSize: 16
+                lineHeight: 1.3
+                maximumWidth: 248 * 0.84
+                haloOpacity: 0.75
+                haloBlur: 16
+                glowBlur: 28
+                glowColor: Qt.rgba(1, 107 / 255, 107 / 255, 0.4)
+                onVisibleChanged: if (visible) textFade.restart()
+                onTextChanged: if (visible) textFade.restart()
+                NumberAnimation { id: textFade; target: warning; property: "opacity"; from: 0; to: 1; duration: Theme.fadeInMsgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
             }
-            Loader {
+            FixedConfirmation {
                 anchors.centerIn: parent
-                active: window.nudge.fixed
-                sourceComponent: FixedConfirmation {
-                    discSize: 48
-                    checkSize: 26
-                    ringWidth: 7
-                    shadowY: 8
-                    shadowBlur: 24
-                    textSize: 15
-                    textHaloBlur: 16
-                    textGlowBlur: 26
-                    spacing: 10
-                }
+                visible: window.nudge.fixed
+                discSize: 48
+                checkSize: 26
+                ringWidth: 7
+                shadowY: 8
+                shadowBlur: 24
+                textSize: 15
+                textHaloBlur: 16
+                textGlowBlur: 26
+                spacing: 10
             }
         }
         // The thin light edge inside the card.

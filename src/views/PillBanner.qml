@@ -38,7 +38,8 @@ Item {
             }
         }
     }
-    opacity: fades ? 0 : 1
-    Component.onCompleted: if (fades) opacity = 1
-    Behavior on opacity { NumberAnimation { duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve } }
+    // Fades in each time it appears.
+    onVisibleChanged: if (visible && fades) fadeIn.restart()
+    Component.onCompleted: if (visible && fades) fadeIn.restart()
+    NumberAnimation { id: fadeIn; target: banner; property: "opacity"; from: 0; to: 1; duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The "Today" card: the three rows with their badges and the shown score.
@@ -22,11 +21,6 @@ Item {
     height: column.implicitHeight
     radius: 20
     color: Theme.white
-    // The footer's fill follows the rounded corners.
-    layer.enabled: true
-    layer.effect: OpacityMask {
-        maskSource: Rectangle { width: card.width; height: card.height; radius: card.radius }
-    }
 
     ColumnLayout {
         id: column
@@ -145,8 +139,20 @@ Item {
             objectName: "dashboardLink"
             Layout.fillWidth: true
             implicitHeight: footer.implicitHeight + 26
-            color: footerArea.containsMouse ? Theme.sand : Theme.cream
-            Behavior on color { ColorAnimation { duration: 150 } }
+            color: "transparent"
+            // The fill follows the card's rounded bottom corners.
+            Rectangle {
+                id: footerFill
+                anchors.fill: parent
+                radius: card.radius
+                color: footerArea.containsMouse ? Theme.sand : Theme.cream
+                Behavior on color { ColorAnimation { duration: 150 } }
+            }
+            Rectangle {
+                width: parent.width
+                height: card.radius
+                color: footerFill.color
+            }
             Accessible.role: Accessible.Button
             Accessible.name: "View dashboard"
             Row {

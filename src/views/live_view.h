@@ -19,7 +19,8 @@ namespace trellan::views {
 class LiveView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MonitorModel* monitor READ monitor WRITE setMonitor NOTIFY monitorChanged)
+    // Qualified, so the QML tools match it with the registered type.
+    Q_PROPERTY(trellan::views::MonitorModel* monitor READ monitor WRITE setMonitor NOTIFY monitorChanged)
     // Line width and dot radius of the skeleton, logical pixels.
     Q_PROPERTY(qreal lineWidth MEMBER m_lineWidth NOTIFY styleChanged)
     Q_PROPERTY(qreal dotRadius MEMBER m_dotRadius NOTIFY styleChanged)
