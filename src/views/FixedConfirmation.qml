@@ -22,8 +22,10 @@ Column {
         pop.restart()
         draw.restart()
     }
-    onVisibleChanged: if (visible) appear()
-    Component.onCompleted: if (visible) appear()
+    // Whether it is on screen; inside a masked card it cannot tell that from its visibility.
+    property bool shown: visible
+    onShownChanged: if (shown) appear()
+    Component.onCompleted: if (shown) appear()
     NumberAnimation { id: fadeIn; target: confirmation; property: "opacity"; from: 0; to: 1; duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
     Item {

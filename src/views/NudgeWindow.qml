@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The nudge: a small card with a live snapshot of the user and the warning, above every
@@ -41,10 +42,24 @@ Window {
         transform: Translate { id: shift; x: window.parkedShift }
 
         BoxShadow { target: card; shadow: Theme.shadowNudge; radius: card.radius }
-        RoundedClip {
+        Item {
             id: card
+            readonly property real radius: 16
             anchors.fill: parent
-            radius: 16
+            // Clipped to the rounded card; the content stays visible, so the live view knows
+            // it is on screen and keeps drawing.
+            layer.enabled: true
+            layer.effect: OpacityMask {
+                id: clipEffect
+                maskSource: roundMask
+                Rectangle {
+                    id: roundMask
+                    width: clipEffect.width
+                    height: clipEffect.height
+                    radius: 16
+                    visible: false
+                }
+            }
             Rectangle { anchors.fill: parent; color: "#15171a" }
             LiveView {
                 anchors.fill: parent
@@ -56,7 +71,8 @@ Window {
             GlowText {
                 id: warning
                 anchors.centerIn: parent
-                visible: !window.nudge.fixed && window.nudge.text !== ""
+                readonly property bool shown: !window.nudge.fixed && window.nudge.text !== ""
+                visible: shown
                 text: window.nudge.text
                 pixelSize: 16
                 lineHeight: 1.3
@@ -65,13 +81,14 @@ Window {
                 haloBlur: 16
                 glowBlur: 28
                 glowColor: Qt.rgba(1, 107 / 255, 107 / 255, 0.4)
-                onVisibleChanged: if (visible) textFade.restart()
-                onTextChanged: if (visible) textFade.restart()
+                onShownChanged: if (shown) textFade.restart()
+                onTextChanged: if (shown) textFade.restart()
                 NumberAnimation { id: textFade; target: warning; property: "opacity"; from: 0; to: 1; duration: Theme.fadeInMsgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
             }
             FixedConfirmation {
                 anchors.centerIn: parent
                 visible: window.nudge.fixed
+                shown: window.nudge.fixed
                 discSize: 48
                 checkSize: 26
                 ringWidth: 7
