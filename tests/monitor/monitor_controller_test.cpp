@@ -101,6 +101,23 @@ TEST(ControllerStartup, RunsOneCalibrationASecondAfterCameraAndModelsAreReady) {
     EXPECT_EQ(countdowns, 1);
 }
 
+TEST(ControllerStartup, AStartInALockedSessionCalibratesAfterTheUnlock) {
+    ControllerHarness h;
+    h.onboarded();
+    h.start(/*sessionActive=*/false);
+    h.advanceTo(10000);
+    EXPECT_EQ(h.cameras.started, 0) << "no camera while locked";
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+    h.controller->handle(command::SessionUnlocked{});
+    EXPECT_EQ(h.cameras.started, 1);
+    EXPECT_EQ(h.snap().status, MonitorStatus::Running);
+    h.advanceTo(11000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Countdown);
+    h.advanceTo(14000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Done);
+    EXPECT_TRUE(h.engine->hasBaseline());
+}
+
 TEST(ControllerStartup, TheCalibrationWaitsForTheModelsAndRearmsWhenReadinessComesBack) {
     ControllerHarness h;
     h.onboarded();
