@@ -463,6 +463,7 @@ void MonitorController::openCameraPrivacySettings() {
 void MonitorController::setSessionActive(bool active) {
     Batch batch(*this);
     m_keeper.setSessionActive(active);
+    syncAutoCalibration();
 }
 
 void MonitorController::systemWake() {
@@ -506,8 +507,9 @@ void MonitorController::adoptCalibration(const PoseFrame& frame) {
 }
 
 void MonitorController::syncAutoCalibration() {
-    const bool due =
-        !m_stopped && m_status == MonitorStatus::Running && m_modelsReady && !m_autoCalibrated;
+    // Nobody sits at a locked screen: the calibration waits for the unlock.
+    const bool due = !m_stopped && m_status == MonitorStatus::Running && m_modelsReady &&
+                     !m_autoCalibrated && m_keeper.sessionActive();
     if (!due) {
         m_autoCalibrate.cancel();
         return;

@@ -118,6 +118,23 @@ TEST(ControllerStartup, AStartInALockedSessionCalibratesAfterTheUnlock) {
     EXPECT_TRUE(h.engine->hasBaseline());
 }
 
+TEST(ControllerStartup, ALockBeforeTheCalibrationPostponesItToTheUnlock) {
+    ControllerHarness h;
+    h.onboarded();
+    h.start();
+    h.advanceTo(500);
+    h.controller->handle(command::SessionLocked{});
+    h.advanceTo(10000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+    EXPECT_FALSE(h.controller->autoCalibrated()) << "no capture of an empty chair";
+    h.controller->handle(command::SessionUnlocked{});
+    h.advanceTo(11000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Countdown);
+    h.advanceTo(14000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Done);
+    EXPECT_TRUE(h.engine->hasBaseline());
+}
+
 TEST(ControllerStartup, TheCalibrationWaitsForTheModelsAndRearmsWhenReadinessComesBack) {
     ControllerHarness h;
     h.onboarded();
