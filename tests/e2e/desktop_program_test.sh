@@ -4,6 +4,7 @@
 # and records, closing the window hides it while recording goes on, a second launch brings the
 # window back and ends with 0, and SIGTERM ends the program with 0 after writing the day.
 # No tray host and no system bus here: the program runs without either.
+# shellcheck source=desktop_session.sh
 source "$(dirname "$0")/desktop_session.sh"
 
 start_desktop

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end tests: a desktop of the test's own (virtual display, window
 # manager, compositor, session bus, optionally a tray host and a fake logind), a fresh data
 # folder with onboarding done, and the helpers the tests share. Everything started here ends
@@ -42,14 +43,14 @@ eventually() {
   return 1
 }
 
-# start_desktop [--tray]: display, window manager, compositor, session bus, data folder.
-# --tray adds a tray host (trayer, an XEmbed system tray).
+# start_desktop: display, window manager, compositor, session bus, data folder.
 start_desktop() {
   # The X server picks a free display itself: other tests may hold some.
   Xvfb -displayfd 7 -screen 0 1280x800x24 -nolisten tcp 7>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   eventually 80 grep -q '[0-9]' "$work/display" || fail "the virtual display did not start"
-  export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY QT_QPA_PLATFORM=xcb
   eventually 80 xdpyinfo || fail "the virtual display does not answer"
   openbox >"$work/wm.log" 2>&1 &
   pids+=($!)
@@ -58,20 +59,22 @@ start_desktop() {
   pids+=($!)
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
-  if [ "${1:-}" = --tray ]; then
-    trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-      >"$work/tray.log" 2>&1 &
-    tray_host=$!
-    pids+=("$tray_host")
-    eventually 80 xdotool search --pid "$tray_host" || fail "the tray host did not start"
-  fi
   # No logind unless a test starts the fake one: these machines have no system bus.
   export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$work/no-system-bus"
   export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/run
   unset XDG_SESSION_ID
   mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
-  printf done | "$CLI" store set tr_onboarding_v1
+  printf '%s' "done" | "$CLI" store set tr_onboarding_v1
+}
+
+# start_tray_host: a tray host (trayer, an XEmbed system tray); its pid in $tray_host.
+start_tray_host() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    >"$work/tray.log" 2>&1 &
+  tray_host=$!
+  pids+=("$tray_host")
+  eventually 80 xdotool search --pid "$tray_host" || fail "the tray host did not start"
 }
 
 # start_fake_logind: a private system bus with the fake logind on it. Commands go to it with

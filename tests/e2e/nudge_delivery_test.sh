@@ -3,10 +3,12 @@
 # to 29 s). With the nudge window switched off, the slump brings a desktop notification
 # titled "Trellan" and no nudge window. With it on, the nudge window comes up, shows the
 # green check once the posture is fixed, and goes away shortly after.
+# shellcheck source=desktop_session.sh
 source "$(dirname "$0")/desktop_session.sh"
 : "${SCREEN_PROBE:?SCREEN_PROBE names the screen probe}"
 
-start_desktop --tray
+start_desktop
+start_tray_host
 # Every Notify call on the session bus, as the notification daemon receives it.
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
   >"$work/notify.log" 2>&1 &

@@ -8,9 +8,11 @@
 # The camera is a copy of the demo video (--camera file:...), so that the test can tell a
 # fresh open from the old one: the copy is replaced before the wake, and only a new open
 # reads the new file.
+# shellcheck source=desktop_session.sh
 source "$(dirname "$0")/desktop_session.sh"
 
-start_desktop --tray
+start_desktop
+start_tray_host
 start_fake_logind c1
 # The program asks logind for the session XDG_SESSION_ID names.
 export XDG_SESSION_ID=c1
