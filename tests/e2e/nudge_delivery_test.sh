@@ -9,6 +9,10 @@ source "$(dirname "$0")/desktop_session.sh"
 
 start_desktop
 start_tray_host
+# A logind that does not know the session XDG_SESSION_ID names: the program falls back to
+# the session that holds its process.
+start_fake_logind c1
+export XDG_SESSION_ID=c9
 # Every Notify call on the session bus, as the notification daemon receives it.
 dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
   >"$work/notify.log" 2>&1 &
@@ -39,6 +43,9 @@ stop_program() {
 # The nudge window off: a notification instead.
 "$CLI" settings nudgeWindowEnabled=false >/dev/null
 run_hidden
+eventually 80 grep -qx "call GetSessionByPID $app" "$work/logind.log" ||
+  fail "the program did not look for its session by its pid: $(cat "$work/logind.log")"
+grep -qx 'call GetSession c9' "$work/logind.log" || fail "XDG_SESSION_ID was not asked first"
 eventually 240 notified || fail "no notification titled Trellan for the slump"
 # The window and the notification are one choice, made when the nudge is raised.
 for _ in 1 2 3 4 5 6 7 8; do

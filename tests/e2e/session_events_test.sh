@@ -2,8 +2,9 @@
 # The desktop program and the user's session, with a fake logind on a private system bus and
 # a tray host. The tray holds the program's icon. Locking the session closes the camera and
 # records nothing; unlocking opens it again and recording goes on; logind's Lock / Unlock,
-# its LockedHint and the desktop's screensaver each lock. Waking from sleep opens the camera
-# afresh, and the program lives through it all.
+# its LockedHint and the desktop's screensaver each lock, and waking into a locked session
+# leaves the camera closed. Waking from sleep opens the camera afresh, and the program lives
+# through it all.
 #
 # The camera is a copy of the demo video (--camera file:...), so that the test can tell a
 # fresh open from the old one: the copy is replaced before the wake, and only a new open
@@ -53,6 +54,7 @@ lock_round() {
   sleep 3.5
   after=$(recorded_seconds)
   [ "$after" -eq "$before" ] || fail "$name: $((after - before)) s recorded while locked"
+  video_closed "$clip" || fail "$name: the camera opened again while locked"
   kill -0 "$app" || fail "$name: the program ended while locked"
   eval "$unlock"
   eventually 40 video_open "$clip" || fail "$name: unlocking did not open the camera again"
@@ -65,6 +67,8 @@ screensaver() {
 lock_round "logind Lock" "logind lock" "logind unlock"
 lock_round "LockedHint" "logind locked-hint true" "logind locked-hint false"
 lock_round "screensaver" "screensaver true" "screensaver false"
+# Desktops lock before they suspend: waking into a locked session renews nothing.
+lock_round "locked through a sleep" "logind lock; logind sleep; logind wake" "logind unlock"
 
 # Sleep and wake: the camera video is replaced meanwhile; the wake opens it afresh.
 before=$(open_video "$clip")
