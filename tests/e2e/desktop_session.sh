@@ -118,7 +118,8 @@ logind() {
 # start_program [ARG...]: the desktop program on the demo video unless told otherwise; its
 # pid in $app, its output in $work/app.log.
 start_program() {
-  "$PROGRAM" "${@:---camera=demo}" >>"$work/app.log" 2>&1 &
+  # The fake logind's command pipe stays the test's own.
+  "$PROGRAM" "${@:---camera=demo}" >>"$work/app.log" 2>&1 8>&- &
   app=$!
   pids+=("$app")
 }
