@@ -109,11 +109,14 @@ EOF
 
 logind() {
   local before
-  before=$(grep -c "^done $*\$" "$work/logind.log" || true)
+  before=$(done_count "$*")
   echo "$*" >&8
-  eventually 40 test "$(grep -c "^done $*\$" "$work/logind.log")" -gt "$before" ||
+  eventually 40 done_more "$*" "$before" ||
     fail "the fake logind did not do '$*': $(cat "$work/logind.log")"
 }
+# How often the fake logind has done COMMAND; done_more COMMAND N: more than N times.
+done_count() { grep -cx "done $1" "$work/logind.log" || true; }
+done_more() { [ "$(done_count "$1")" -gt "$2" ]; }
 
 # start_program [ARG...]: the desktop program on the demo video unless told otherwise; its
 # pid in $app, its output in $work/app.log.
