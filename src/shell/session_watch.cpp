@@ -4,7 +4,10 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QVariantMap>
 
 namespace trellan::shell {
@@ -43,6 +46,7 @@ SessionWatch::SessionWatch(QObject* parent) : QObject(parent) {
             system.connect(kLogin, session, kSession, "Unlock", this, SLOT(onUnlock()));
             system.connect(kLogin, session, "org.freedesktop.DBus.Properties", "PropertiesChanged",
                            this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList)));
+            readLockedHint(system, session);
         }
     }
     QDBusConnection sessionBus = QDBusConnection::sessionBus();
@@ -51,6 +55,22 @@ SessionWatch::SessionWatch(QObject* parent) : QObject(parent) {
                            QStringLiteral("org.freedesktop.ScreenSaver"), "ActiveChanged", this,
                            SLOT(onScreenSaverActive(bool)));
     }
+}
+
+void SessionWatch::readLockedHint(QDBusConnection& bus, const QString& session) {
+    // A program started at a locked screen (a restart after an update, a login that locks at
+    // once) has missed the Lock. The answer comes through the event loop, so whoever connects
+    // to locked() after construction hears it. Only a locked answer counts: an unlocked one
+    // may be older than a screensaver's lock on the other bus.
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kLogin, session, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kSession << QStringLiteral("LockedHint");
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        const QDBusPendingReply<QDBusVariant> reply = *w;
+        if (reply.isValid() && reply.value().variant().toBool()) setLocked(true);
+        w->deleteLater();
+    });
 }
 
 void SessionWatch::onPrepareForSleep(bool start) {

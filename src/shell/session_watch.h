@@ -1,11 +1,13 @@
 #pragma once
 // Watches logind on the system bus: the machine waking from sleep (PrepareForSleep(false))
 // and this session being locked or unlocked (the session's Lock / Unlock signals and its
-// LockedHint), and the desktop's screensaver on the session bus. Without a system bus it
-// simply reports nothing.
+// LockedHint, read once at start too), and the desktop's screensaver on the session bus.
+// Without a system bus it simply reports nothing.
 
 #include <QObject>
 #include <QString>
+
+class QDBusConnection;
 
 namespace trellan::shell {
 
@@ -30,6 +32,7 @@ private slots:
     void onScreenSaverActive(bool active);
 
 private:
+    void readLockedHint(QDBusConnection& bus, const QString& session);
     void setLocked(bool locked);
 
     bool m_systemBus = false;

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Where a nudge goes while the main window is away, on the demo video (it slumps from 12.5 s
+# to 29 s). With the nudge window switched off, the slump brings a desktop notification
+# titled "Trellan" and no nudge window. With it on, the nudge window comes up, shows the
+# green check once the posture is fixed, and goes away shortly after.
+# shellcheck source=desktop_session.sh
+source "$(dirname "$0")/desktop_session.sh"
+: "${SCREEN_PROBE:?SCREEN_PROBE names the screen probe}"
+
+start_desktop
+start_tray_host
+# A logind that does not know the session XDG_SESSION_ID names: the program falls back to
+# the session that holds its process.
+start_fake_logind c1
+export XDG_SESSION_ID=c9
+# Every Notify call on the session bus, as the notification daemon receives it.
+dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+  >"$work/notify.log" 2>&1 &
+pids+=($!)
+eventually 40 grep -q NameAcquired "$work/notify.log" || fail "dbus-monitor did not start"
+
+# The titles of the Notify calls so far, one a line: Notify's fourth argument.
+notification_titles() {
+  awk 'BEGIN { n = -1 } /member=Notify/ { n = 0; next } n >= 0 && ++n == 4 { print; n = -1 }' \
+    "$work/notify.log" | sed -n 's/^ *string "\(.*\)"$/\1/p'
+}
+notified() { notification_titles | grep -qx Trellan; }
+
+# Runs the program until its main window shows, then closes the window to the tray.
+run_hidden() {
+  start_program --camera demo
+  eventually 120 visible_window || fail "the main window did not show"
+  eventually 40 wmctrl -c Trellan
+  eventually 40 main_window_hidden || fail "closing did not hide the main window"
+}
+stop_program() {
+  kill -TERM "$app"
+  local status=0
+  wait "$app" || status=$?
+  [ "$status" -eq 0 ] || fail "SIGTERM ended the program with $status"
+}
+
+# The nudge window off: a notification instead.
+"$CLI" settings nudgeWindowEnabled=false >/dev/null
+run_hidden
+eventually 80 grep -qx "call GetSessionByPID $app" "$work/logind.log" ||
+  fail "the program did not look for its session by its pid: $(cat "$work/logind.log")"
+grep -qx 'call GetSession c9' "$work/logind.log" || fail "XDG_SESSION_ID was not asked first"
+eventually 240 notified || fail "no notification titled Trellan for the slump"
+# The window and the notification are one choice, made when the nudge is raised.
+for _ in 1 2 3 4 5 6 7 8; do
+  no_nudge_window || fail "a nudge window came up although it is switched off"
+  sleep 0.25
+done
+stop_program
+
+# The nudge window on: it shows the check after the fix, then goes.
+"$CLI" settings nudgeWindowEnabled=true >/dev/null
+: >"$work/app.log"
+run_hidden
+eventually 240 nudge_window || fail "no nudge window for the slump"
+nudge=$(nudge_window)
+# The share of the window in the check's green (Theme.good), in percent.
+green_share() {
+  local geometry
+  geometry=$(xdotool getwindowgeometry --shell "$nudge") || return 1
+  eval "$geometry"
+  "$SCREEN_PROBE" "$X" "$Y" "$WIDTH" "$HEIGHT" '#1F8A5B'
+}
+# The check's disc covers about 3 % of the window; the warning shows none of its green.
+shows_check() { local s; s=$(green_share) && [ "${s%.*}" -ge 1 ]; }
+shows_check && fail "the nudge shows the check before the posture was fixed ($(green_share) %)"
+# Bounded by the video: the fix comes at 29 s, well within this.
+for ((i = 0; i < 240; i++)); do
+  shows_check && break
+  nudge_window >/dev/null || fail "the nudge window went away without showing the check"
+  sleep 0.25
+done
+[ "$i" -lt 240 ] || fail "the nudge window never showed the check"
+eventually 40 no_nudge_window || fail "the nudge window stayed after the fix"
+kill -0 "$app" || fail "the program ended"
+stop_program
+echo "ok"
