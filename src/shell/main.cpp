@@ -153,8 +153,11 @@ int main(int argc, char** argv) {
     shell::ShellDesktop desktop(notifications, nudgeModel);
     std::unique_ptr<MonitorRunner> runner;
     // Commands and frames go to the runner, which exists before QML can use them.
-    views::MonitorModel monitorModel([&runner](MonitorCommand c) { runner->send(std::move(c)); },
-                                     [&runner] { return runner->newestFrame(); });
+    views::MonitorModel monitorModel(
+        [&runner](MonitorCommand c) {
+            if (runner) runner->send(std::move(c));
+        },
+        [&runner] { return runner ? runner->newestFrame() : CameraFrame{}; });
     views::MonitorModel* model = &monitorModel;
 
     MonitorRunner::Options options;
@@ -253,6 +256,13 @@ int main(int argc, char** argv) {
 
     mainWindow->show();
     const int status = app.exec();
+    // Nothing reaches the monitor once it is gone: the windows still signal as they close.
+    desktop.disconnect();
+    instance.disconnect();
+    session.disconnect();
+    // Hidden windows draw nothing, so no frame is asked of the monitor while it stops.
+    mainWindow->hide();
+    nudgeWindow->hide();
     // The monitor stops first: its last totals are written before the windows go.
     runner.reset();
     return status;

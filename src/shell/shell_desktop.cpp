@@ -35,8 +35,11 @@ void ShellDesktop::setWindows(QQuickWindow* main, QQuickWindow* nudge) {
     if (m_main) {
         // A hidden window has no focus, whatever the window system last said: some window
         // managers leave the focus nowhere when the focused window is hidden.
-        auto follow = [this] {
-            const bool focused = m_main && m_main->isVisible() && m_main->isActive();
+        // The window as a QWindow: it still signals while being destroyed, when it is no
+        // longer a QQuickWindow.
+        QWindow* window = m_main;
+        auto follow = [this, window] {
+            const bool focused = window->isVisible() && window->isActive();
             if (focused == m_mainFocused.exchange(focused)) return;
             emit mainWindowFocusChanged(focused);
         };
