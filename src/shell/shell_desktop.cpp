@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "monitor/monitor_timing.h"
+#include "shell/platform/x11_window.h"
 #include "views/main_screen_rules.h"
 
 namespace trellan::shell {
@@ -95,6 +96,7 @@ void ShellDesktop::showNudgeNow(const QString& message) {
     m_nudge.setEntering(false);
     m_nudgeWindow->show();
     m_nudgeWindow->raise();
+    platform::pinToAllDesktops(m_nudgeWindow);
     m_nudge.setEntering(true);
 }
 

@@ -60,6 +60,13 @@ stop_program
 run_hidden
 eventually 240 nudge_window || fail "no nudge window for the slump"
 nudge=$(nudge_window)
+# On every desktop and above the other windows, as the window manager records it.
+pinned() {
+  xprop -id "$nudge" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE &&
+    xprop -id "$nudge" _NET_WM_DESKTOP | grep -q 4294967295
+}
+eventually 40 pinned ||
+  fail "the nudge window is not on all desktops and above: $(xprop -id "$nudge" _NET_WM_STATE _NET_WM_DESKTOP | tr '\n' ' ')"
 # The share of the window in the check's green (Theme.good), in percent.
 green_share() {
   local geometry
