@@ -257,9 +257,9 @@ int main(int argc, char** argv) {
     mainWindow->show();
     const int status = app.exec();
     // Nothing reaches the monitor once it is gone: the windows still signal as they close.
-    desktop.disconnect();
-    instance.disconnect();
-    session.disconnect();
+    // Only our own connections go; Qt's D-Bus layer keeps its watch on these objects.
+    QObject::disconnect(&desktop, nullptr, &app, nullptr);
+    QObject::disconnect(&session, nullptr, &app, nullptr);
     // Hidden windows draw nothing, so no frame is asked of the monitor while it stops.
     mainWindow->hide();
     nudgeWindow->hide();
