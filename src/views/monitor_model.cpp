@@ -17,27 +17,31 @@ MonitorModel::MonitorModel(Send send, Frames frames, QObject* parent)
     : QObject(parent),
       m_send(std::move(send)),
       m_frames(std::move(frames)),
-      m_snapshot(std::make_shared<const MonitorSnapshot>()) {
-    m_layers = mainLayers(*m_snapshot, m_inputs);
-}
+      m_snapshot(std::make_shared<const MonitorSnapshot>()),
+      m_layers(mainLayers(*m_snapshot, m_inputs)),
+      m_result(captureResultTexts(m_snapshot->calibration)),
+      m_panel(calibrationPanelTexts(m_snapshot->calibration)) {}
 
 // Everything QML reads: a new reading arrives about every 150 ms, and QML hears of it only
 // when something it shows changed.
 auto MonitorModel::shown() const {
-    return std::make_tuple(
-        m_layers, veil(), centerMessage(), modelError(), errorTitle(), errorDetail(),
-        errorSettingsButton(), displayScore(), headOk(), shouldersOk(), screenOk(), active(),
-        calibrationPhase(), calibrationCount(), calibrationError(), calibrationMode(), cameraName(),
-        calibrationTips(), m_inputs.page, captureResultTexts(m_snapshot->calibration),
-        calibrationPanelTexts(m_snapshot->calibration), onboardingDone());
+    return std::make_tuple(m_layers, veil(), centerMessage(), modelError(), errorTitle(),
+                           errorDetail(), errorSettingsButton(), displayScore(), headOk(),
+                           shouldersOk(), screenOk(), active(), calibrationPhase(),
+                           calibrationCount(), calibrationError(), calibrationMode(), cameraName(),
+                           calibrationTips(), m_inputs.page, m_result, m_panel, onboardingDone());
 }
 
 void MonitorModel::setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot) {
     if (!snapshot || snapshot == m_snapshot) return;
     const auto before = shown();
-    m_inputs = followCapture(m_inputs, m_snapshot->calibration, snapshot->calibration);
+    // `before` views texts of the old snapshot: it stays alive until the comparison.
+    const std::shared_ptr<const MonitorSnapshot> old = m_snapshot;
+    m_inputs = followCapture(m_inputs, old->calibration, snapshot->calibration);
     m_snapshot = std::move(snapshot);
     m_layers = mainLayers(*m_snapshot, m_inputs);
+    m_result = captureResultTexts(m_snapshot->calibration);
+    m_panel = calibrationPanelTexts(m_snapshot->calibration);
     if (shown() != before) emit changed();
 }
 
@@ -178,39 +182,39 @@ QString MonitorModel::calibrationMode() const {
 }
 
 QString MonitorModel::resultHeadline() const {
-    return text(captureResultTexts(m_snapshot->calibration).headline);
+    return text(m_result.headline);
 }
 
 QString MonitorModel::resultDetail() const {
-    return text(captureResultTexts(m_snapshot->calibration).detail);
+    return text(m_result.detail);
 }
 
 bool MonitorModel::resultError() const {
-    return captureResultTexts(m_snapshot->calibration).error;
+    return m_result.error;
 }
 
 QString MonitorModel::goodButton() const {
-    return text(calibrationPanelTexts(m_snapshot->calibration).goodButton);
+    return text(m_panel.goodButton);
 }
 
 bool MonitorModel::goodConfirmed() const {
-    return calibrationPanelTexts(m_snapshot->calibration).goodConfirmed;
+    return m_panel.goodConfirmed;
 }
 
 QString MonitorModel::goodCaption() const {
-    return text(calibrationPanelTexts(m_snapshot->calibration).goodCaption);
+    return text(m_panel.goodCaption);
 }
 
 QString MonitorModel::slouchButton() const {
-    return text(calibrationPanelTexts(m_snapshot->calibration).slouchButton);
+    return text(m_panel.slouchButton);
 }
 
 bool MonitorModel::slouchEnabled() const {
-    return calibrationPanelTexts(m_snapshot->calibration).slouchEnabled;
+    return m_panel.slouchEnabled;
 }
 
 QString MonitorModel::slouchCaption() const {
-    return text(calibrationPanelTexts(m_snapshot->calibration).slouchCaption);
+    return text(m_panel.slouchCaption);
 }
 
 }  // namespace trellan::views

@@ -147,6 +147,9 @@ private:
     std::shared_ptr<const MonitorSnapshot> m_snapshot;
     MainScreenInputs m_inputs;
     MainLayers m_layers;
+    // Worked out once per snapshot; they view texts the snapshot holds.
+    CaptureResultTexts m_result;
+    CalibrationPanelTexts m_panel;
 };
 
 }  // namespace trellan::views
