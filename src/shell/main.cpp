@@ -23,6 +23,7 @@
 #include "monitor/camera_device.h"
 #include "monitor/monitor_runner.h"
 #include "shell/notifications.h"
+#include "shell/restart.h"
 #include "shell/session_watch.h"
 #include "shell/shell_desktop.h"
 #include "shell/single_instance.h"
@@ -105,7 +106,11 @@ QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Copied before Qt takes its own options out of argv: a restart passes them on too.
+    shell::Relaunch relaunch{QString(), shell::argumentsOf(argc, argv)};
     QApplication app(argc, argv);
+    relaunch.program = QCoreApplication::applicationFilePath();
+
     QApplication::setApplicationName("Trellan");
     QApplication::setApplicationVersion(TRELLAN_VERSION);
     // Closing the main window hides it; only Quit ends the program.
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     quitOnSignals(app);
+    shell::RestartRequest restart;
 
     auto opened = openStoreOrUnavailable(*storePath);
     if (opened.error) std::fprintf(stderr, "trellan: %s\n", opened.error->message.c_str());
@@ -265,5 +271,13 @@ int main(int argc, char** argv) {
     nudgeWindow->hide();
     // The monitor stops first: its last totals are written before the windows go.
     runner.reset();
+    if (restart.requested()) {
+        // The new program must find neither the socket nor the store taken.
+        instance.close();
+        { RecorderLock released = std::move(*recorder); }
+        QString why;
+        if (!shell::startRelaunch(relaunch, &why))
+            std::fprintf(stderr, "trellan: could not start again: %s\n", qPrintable(why));
+    }
     return status;
 }

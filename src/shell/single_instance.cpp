@@ -49,4 +49,8 @@ bool SingleInstance::listen() {
     return m_server.listen(m_name);
 }
 
+void SingleInstance::close() {
+    m_server.close();
+}
+
 }  // namespace trellan::shell

@@ -19,6 +19,8 @@ public:
     bool askRunningToShow();
     // Starts answering later launches. False when the socket cannot be made.
     bool listen();
+    // Stops answering, so that a program started now takes over.
+    void close();
     const QString& name() const { return m_name; }
 
 signals:
