@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
@@ -31,6 +33,7 @@
 #include "store/recorder_lock.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
+#include "views/settings_model.h"
 #include "views/theme_fonts.h"
 #include "vision/face_landmarker.h"
 #include "vision/pose_landmarker.h"
@@ -165,6 +168,15 @@ int main(int argc, char** argv) {
         },
         [&runner] { return runner ? runner->newestFrame() : CameraFrame{}; });
     views::MonitorModel* model = &monitorModel;
+    views::SettingsModel settingsModel(
+        [&runner](MonitorCommand c) {
+            if (runner) runner->send(std::move(c));
+        },
+        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        {QStringLiteral(TRELLAN_PRIVACY_URL), QStringLiteral(TRELLAN_TERMS_URL),
+         QStringLiteral("mailto:" TRELLAN_SUPPORT_EMAIL)},
+        QStringLiteral(TRELLAN_VERSION), [] { return QDateTime::currentMSecsSinceEpoch(); });
+    views::SettingsModel* settings = &settingsModel;
 
     MonitorRunner::Options options;
     options.store = std::move(opened.store);
@@ -200,9 +212,13 @@ int main(int argc, char** argv) {
         }
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
-    options.listener = [model](std::shared_ptr<const MonitorSnapshot> snapshot) {
+    options.listener = [model, settings](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
-            model, [model, snapshot = std::move(snapshot)] { model->setSnapshot(snapshot); },
+            model,
+            [model, settings, snapshot = std::move(snapshot)] {
+                settings->setSettings(snapshot->settings);
+                model->setSnapshot(snapshot);
+            },
             Qt::QueuedConnection);
     };
     options.events = [](const MonitorEvent& e) {
@@ -214,13 +230,15 @@ int main(int argc, char** argv) {
     runner = std::make_unique<MonitorRunner>(std::move(options));
     MonitorRunner* monitor = runner.get();
     monitorModel.setSnapshot(runner->snapshot());
+    settingsModel.setSettings(runner->snapshot()->settings);
 
     for (const QString& font : views::loadThemeFonts()) {
         qWarning().noquote() << "the font" << font << "could not be loaded";
     }
     QQmlApplicationEngine engine;
-    QQuickWindow* mainWindow =
-        loadWindow(engine, "MainWindow", {{"monitor", QVariant::fromValue(&monitorModel)}});
+    QQuickWindow* mainWindow = loadWindow(engine, "MainWindow",
+                                          {{"monitor", QVariant::fromValue(&monitorModel)},
+                                           {"settings", QVariant::fromValue(&settingsModel)}});
     QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
                                            {{"monitor", QVariant::fromValue(&monitorModel)},
                                             {"nudge", QVariant::fromValue(&nudgeModel)}});

@@ -4,11 +4,14 @@ import Trellan
 // The round "✕" that takes a page back to the camera.
 Rectangle {
     id: button
+    property real size: 36
+    property real glyphSize: 15
+    property color hoverColor: Theme.cream
     signal clicked()
-    width: 36
-    height: 36
-    radius: 18
-    color: area.containsMouse ? Theme.cream : Theme.white
+    width: size
+    height: size
+    radius: size / 2
+    color: area.containsMouse ? hoverColor : Theme.white
     border.color: Theme.border
     border.width: 1
     Accessible.role: Accessible.Button
@@ -18,7 +21,7 @@ Rectangle {
         anchors.centerIn: parent
         text: "✕"
         font.family: Theme.fontSans
-        font.pixelSize: 15
+        font.pixelSize: button.glyphSize
         color: Theme.body
     }
     MouseArea {

@@ -6,6 +6,7 @@ import Trellan
 Window {
     id: window
     required property MonitorModel monitor
+    required property SettingsModel settings
     // Until onboarding is done the window keeps the size the flow is laid out for; then it
     // becomes a normal window of its working size, once per run.
     readonly property bool working: monitor.onboardingDone
@@ -77,6 +78,14 @@ Window {
             z: Theme.levelPage
             monitor: window.monitor
         }
+        SettingsScreen {
+            objectName: "settingsScreen"
+            visible: window.monitor.showPage && window.monitor.page === "settings"
+            anchors.fill: parent
+            z: Theme.levelPage
+            settings: window.settings
+            onClose: window.monitor.closePage()
+        }
         DimVeil {
             visible: window.monitor.veil !== ""
             anchors.fill: parent
@@ -92,6 +101,7 @@ Window {
             anchors.rightMargin: 24
             anchors.bottomMargin: 28
             monitor: window.monitor
+            onOpenSettings: window.monitor.openSettings()
         }
         PillBanner {
             visible: window.monitor.showReconnecting

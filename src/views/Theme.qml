@@ -6,6 +6,8 @@ QtObject {
     readonly property color orange: "#C15F3C"
     readonly property color orangePress: "#A94E2F"
     readonly property color ink: "#111111"
+    // The settings and onboarding screens' ink.
+    readonly property color pageInk: "#141310"
     readonly property color body: "#333333"
     readonly property color muted: "#666666"
     readonly property color subtle: "#999999"
@@ -44,6 +46,7 @@ QtObject {
     readonly property var shadowFloat: ({ y: 16, blur: 34, spread: -14, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.50) })
     readonly property var shadowCard: ({ y: 30, blur: 70, spread: -36, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.30) })
     readonly property var shadowHero: ({ y: 40, blur: 90, spread: -40, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.32) })
+    readonly property var shadowSoft: ({ y: 8, blur: 20, spread: -12, color: Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.30) })
     readonly property var shadowNudge: ({ y: 16, blur: 34, spread: -12, color: Qt.rgba(0, 0, 0, 0.62) })
 
     readonly property color scrim: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.55)

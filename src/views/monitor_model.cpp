@@ -148,6 +148,12 @@ void MonitorModel::openCalibration() {
     setInputs(in);
 }
 
+void MonitorModel::openSettings() {
+    MainScreenInputs in = m_inputs;
+    in.page = Page::Settings;
+    setInputs(in);
+}
+
 bool MonitorModel::closePage() {
     if (m_inputs.page == Page::None) return false;
     MainScreenInputs in = m_inputs;

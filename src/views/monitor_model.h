@@ -131,6 +131,7 @@ public:
     Q_INVOKABLE void calibrate();
     Q_INVOKABLE void recordSlouch();
     Q_INVOKABLE void openCalibration();
+    Q_INVOKABLE void openSettings();
     // Back to the camera; Escape does the same. Returns whether a page was open.
     Q_INVOKABLE bool closePage();
     Q_INVOKABLE void dismissBaselinePrompt();

@@ -19,6 +19,7 @@
 #include "monitor/monitor_snapshot.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
+#include "views/settings_model.h"
 #include "views/theme_fonts.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
@@ -133,8 +134,15 @@ int main(int argc, char** argv) {
 
     views::MonitorModel model([](MonitorCommand) {}, [&scene] { return scene.frame; });
     views::NudgeModel nudge;
+    // A fixed time, so that a mute with an end looks the same in every run.
+    constexpr std::int64_t kNow = 1'765'000'000'000;
+    views::SettingsModel settings(
+        [](MonitorCommand) {}, [](const QString&) { return true; },
+        {"https://example.org/privacy", "https://example.org/terms", "mailto:help@example.org"},
+        QStringLiteral("0.6.0"), [] { return kNow; });
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{"monitor", QVariant::fromValue(&model)}});
+    engine.setInitialProperties(
+        {{"monitor", QVariant::fromValue(&model)}, {"settings", QVariant::fromValue(&settings)}});
     engine.load(QUrl(QStringLiteral("qrc:/Trellan/MainWindow.qml")));
     engine.setInitialProperties(
         {{"monitor", QVariant::fromValue(&model)}, {"nudge", QVariant::fromValue(&nudge)}});
@@ -222,6 +230,41 @@ int main(int argc, char** argv) {
              s.calibration.baselineExists = false;
              s.reading = s.latestReading = nullptr;
          }},
+        {"settings-balanced",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             m.openSettings();
+         }},
+        {"settings-strict-muted",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings = overlaySettings(s.settings, coachingStylePatch(CoachingStyle::Strict));
+             s.settings.muteUntil = static_cast<double>(muteForeverMs);
+             settings.setSettings(s.settings);
+             m.openSettings();
+         }},
+        {"settings-custom",
+         [&](MonitorSnapshot& s, Model& m) {
+             // A stored cooldown off the slider's step keeps its own text.
+             s.settings.coachingStyle = CoachingStyle::Custom;
+             s.settings.cooldownSec = 100;
+             settings.setSettings(s.settings);
+             m.openSettings();
+         }},
+        {"settings-myapp",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             m.openSettings();
+             settle(100);
+             settings.showSection("myapp");
+         }},
+        {"settings-myapp-update",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             settings.setUpdateHooks({std::string("0.7.0"), views::UpdateStatus::Idle});
+             m.openSettings();
+             settle(100);
+             settings.showSection("myapp");
+         }},
         {"camera-not-found",
          [](MonitorSnapshot& s, Model&) {
              s.status = MonitorStatus::CameraDenied;
@@ -260,6 +303,7 @@ int main(int argc, char** argv) {
         // The next state starts from a clean slate, as after a restart.
         model.closePage();
         model.dismissBaselinePrompt();
+        settings.setUpdateHooks({});
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
         settle(100);
     }

@@ -1,0 +1,12 @@
+import QtQuick
+import Trellan
+
+// The small uppercase heading over a group of settings.
+Text {
+    font.family: Theme.fontSans
+    font.pixelSize: 11
+    font.weight: Font.DemiBold
+    font.letterSpacing: 11 * 0.07
+    font.capitalization: Font.AllUppercase
+    color: Theme.subtle
+}

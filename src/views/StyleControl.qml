@@ -1,0 +1,66 @@
+import QtQuick
+import Trellan
+
+// The coaching style control: equal segments on a sand track, the selected one a raised
+// white chip.
+Rectangle {
+    id: control
+    required property var labels  // the four style names
+    property int currentIndex: 0
+    property real fontSize: 13.5
+    property real segmentPadding: 9
+    property real trackRadius: 12
+    property real segmentRadius: 9
+    property real trackPadding: 4
+    property real gap: 3
+    signal activated(int index)
+
+    implicitHeight: fontSize * 1.3 + 2 * segmentPadding + 2 * trackPadding
+    radius: trackRadius
+    color: Theme.sand
+    Accessible.role: Accessible.PageTabList
+
+    Row {
+        id: segments
+        anchors.fill: parent
+        anchors.margins: control.trackPadding
+        spacing: control.gap
+        readonly property real segmentWidth: (width - 3 * control.gap) / 4
+        StyleSegment {
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[0] ?? ""
+            selected: control.currentIndex === 0
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(0)
+        }
+        StyleSegment {
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[1] ?? ""
+            selected: control.currentIndex === 1
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(1)
+        }
+        StyleSegment {
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[2] ?? ""
+            selected: control.currentIndex === 2
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(2)
+        }
+        StyleSegment {
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[3] ?? ""
+            selected: control.currentIndex === 3
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(3)
+        }
+    }
+}

@@ -1,0 +1,113 @@
+#include "views/settings_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <variant>
+#include <vector>
+
+namespace trellan::views {
+namespace {
+
+struct Harness {
+    std::vector<SettingsPatch> sent;
+    std::vector<QString> opened;
+    std::int64_t now = 1'700'000'000'000;
+    SettingsModel model{[this](MonitorCommand c) {
+                            if (auto* change = std::get_if<command::ChangeSettings>(&c))
+                                sent.push_back(change->patch);
+                        },
+                        [this](const QString& url) {
+                            opened.push_back(url);
+                            return true;
+                        },
+                        {"https://example.org/privacy", "file:///etc/passwd", "mailto:a@b.c"},
+                        "1.2.3",
+                        [this] { return now; }};
+};
+
+TEST(SettingsModel, ControlsSendTheirPatches) {
+    Harness h;
+    h.model.setSettings(defaultSettings());
+    h.model.chooseStyle(2);  // Strict
+    h.model.moveSlider(2, 101);
+    h.model.setDoNotDisturb(true);
+    h.model.chooseStyle(7);  // out of range: nothing
+    h.model.moveSlider(-1, 50);
+    ASSERT_EQ(h.sent.size(), 3u);
+    EXPECT_EQ(h.sent[0].coachingStyle, CoachingStyle::Strict);
+    EXPECT_EQ(h.sent[0].nudgeThreshold, 75);
+    EXPECT_EQ(h.sent[1].coachingStyle, CoachingStyle::Custom);
+    EXPECT_EQ(h.sent[1].cooldownSec, 105);
+    EXPECT_FALSE(h.sent[1].nudgeThreshold.has_value());
+    ASSERT_TRUE(h.sent[2].muteUntil.has_value());
+    EXPECT_EQ(*h.sent[2].muteUntil, static_cast<double>(muteForeverMs));
+}
+
+TEST(SettingsModel, OpensOnlyPermittedLinks) {
+    Harness h;
+    h.model.openLink("privacy");
+    h.model.openLink("terms");  // a file address: refused
+    h.model.openLink("support");
+    h.model.openLink("elsewhere");
+    EXPECT_EQ(h.opened, (std::vector<QString>{"https://example.org/privacy", "mailto:a@b.c"}));
+}
+
+TEST(SettingsModel, ShowsTheLiveSettings) {
+    Harness h;
+    Settings s = defaultSettings();
+    s.coachingStyle = CoachingStyle::Custom;
+    s.cooldownSec = 100;
+    s.muteUntil = h.now + 60'000.0;
+    QSignalSpy changed(&h.model, &SettingsModel::changed);
+    h.model.setSettings(s);
+    EXPECT_EQ(changed.count(), 1);
+    h.model.setSettings(s);  // the same settings again: no change signalled
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(h.model.custom());
+    EXPECT_EQ(h.model.styleIndex(), 3);
+    EXPECT_EQ(h.model.styleBold(), "Custom.");
+    const QVariantMap cooldown = h.model.sliders().at(2).toMap();
+    EXPECT_EQ(cooldown["valueText"].toString(), "1m 40s");
+    EXPECT_EQ(cooldown["knob"].toDouble(), 105);
+    EXPECT_TRUE(h.model.doNotDisturbOn());
+    EXPECT_EQ(h.model.doNotDisturbLine(), "Nudges are muted");
+    // Once the mute has run out, the next refresh reads it as off.
+    h.now += 120'000;
+    s.nudgeThreshold = 70;
+    h.model.setSettings(s);
+    EXPECT_FALSE(h.model.doNotDisturbOn());
+    EXPECT_EQ(h.model.doNotDisturbLine(), "Mute nudges for a while");
+    EXPECT_EQ(h.model.version(), "1.2.3");
+    EXPECT_EQ(h.model.versionLine(), "Trellan for Linux");
+}
+
+TEST(SettingsModel, OpensOnGeneralAndActsOnTheUpdateButtonOnlyWhenItIsThere) {
+    Harness h;
+    h.model.showSection("myapp");
+    EXPECT_EQ(h.model.section(), "myapp");
+    h.model.showSection("nowhere");
+    EXPECT_EQ(h.model.section(), "myapp");
+    h.model.opened();
+    EXPECT_EQ(h.model.section(), "general");
+
+    QSignalSpy action(&h.model, &SettingsModel::updateActionRequested);
+    h.model.runUpdateAction();  // no update known: no button
+    h.model.setUpdateHooks({std::string("2.0.0"), UpdateStatus::Downloading});
+    h.model.runUpdateAction();  // disabled while downloading
+    EXPECT_EQ(action.count(), 0);
+    h.model.setUpdateHooks({std::string("2.0.0"), UpdateStatus::Ready});
+    EXPECT_EQ(h.model.updateButton(), "Restart now");
+    h.model.runUpdateAction();
+    EXPECT_EQ(action.count(), 1);
+}
+
+}  // namespace
+}  // namespace trellan::views
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

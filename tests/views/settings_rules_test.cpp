@@ -1,0 +1,242 @@
+#include "views/settings_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace trellan::views {
+namespace {
+
+TEST(SettingsRules, FormatsCooldowns) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "0s"},
+        {45, "45s"},
+        {59, "59s"},
+        {60, "1min"},
+        {65, "1m 5s"},
+        {75, "1m 15s"},
+        {100, "1m 40s"},
+        {120, "2min"},
+        {900, "15min"},
+        {59.6, "1min"},
+        {-5, "0s"},
+        {std::nan(""), "0s"},
+        {1e300, "16666666m 40s"},
+        {3599, "59m 59s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(formatCooldown(c.seconds), c.text);
+    }
+}
+
+TEST(SettingsRules, TheCooldownSliderReadsEveryStep) {
+    const SliderSpec& spec = sliderSpec(SliderField::Cooldown);
+    std::vector<std::string> texts;
+    for (double v = spec.from; v <= spec.to; v += spec.step)
+        texts.push_back(sliderValueText(SliderField::Cooldown, v));
+    ASSERT_EQ(texts.size(), 60u);
+    const std::vector<std::string> first = {"15s", "30s", "45s", "1min", "1m 15s", "1m 30s"};
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 6), first);
+    EXPECT_EQ(texts.back(), "15min");
+}
+
+TEST(SettingsRules, PresetTilesAndDescriptions) {
+    struct Case {
+        CoachingStyle style;
+        const char* tiles[3];
+        const char* bold;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {CoachingStyle::Gentle,
+         {"50", "20s", "1min"},
+         "Gentle.",
+         " Speaks up only when you really slump, and never rushes you."},
+        {CoachingStyle::Balanced,
+         {"65", "10s", "30s"},
+         "Balanced.",
+         " A nudge when you've been slouching for more than a moment."},
+        {CoachingStyle::Strict,
+         {"75", "5s", "15s"},
+         "Strict.",
+         " Catches small slips and brings you back quickly."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bold);
+        const Settings s = overlaySettings(defaultSettings(), coachingStylePatch(c.style));
+        const auto tiles = presetTiles(s);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(tiles[i].value, c.tiles[i]);
+        EXPECT_EQ(tiles[0].caption, "Nudges below this score");
+        EXPECT_EQ(tiles[1].caption, "Wait before a nudge");
+        EXPECT_EQ(tiles[2].caption, "Quiet time after a nudge");
+        EXPECT_EQ(styleDescription(c.style).bold, c.bold);
+        EXPECT_EQ(styleDescription(c.style).rest, c.rest);
+    }
+}
+
+TEST(SettingsRules, CustomAfterStrictKeepsStrictValuesOnTheSliders) {
+    Settings s = overlaySettings(defaultSettings(), coachingStylePatch(CoachingStyle::Strict));
+    s = overlaySettings(s, coachingStylePatch(CoachingStyle::Custom));
+    EXPECT_EQ(s.coachingStyle, CoachingStyle::Custom);
+    const char* expected[] = {"75", "5s", "15s"};
+    for (std::size_t i = 0; i < customSliders.size(); ++i) {
+        const SliderField f = customSliders[i].field;
+        EXPECT_EQ(sliderValueText(f, sliderStoredValue(s, f)), expected[i]);
+    }
+    EXPECT_EQ(styleDescription(CoachingStyle::Custom).bold, "Custom.");
+    EXPECT_EQ(styleDescription(CoachingStyle::Custom).rest,
+              " Tune it to exactly how you want to be coached.");
+}
+
+TEST(SettingsRules, TheKnobSitsOnTheNearestStepOfTheRange) {
+    struct Case {
+        SliderField field;
+        double stored;
+        double knob;
+    };
+    const Case cases[] = {
+        {SliderField::Cooldown, 100, 105},
+        {SliderField::Cooldown, 97, 90},
+        {SliderField::Cooldown, 5, 15},
+        {SliderField::Cooldown, 5000, 900},
+        {SliderField::NudgeThreshold, 67, 65},
+        {SliderField::NudgeThreshold, 68, 70},
+        {SliderField::NudgeDelay, 60, 60},
+        {SliderField::NudgeDelay, std::nan(""), 5},
+        {SliderField::NudgeThreshold, std::numeric_limits<double>::infinity(), 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(sliderKnobValue(c.field, c.stored), c.knob);
+    }
+    // The stored text stays the stored value's own, off the step.
+    EXPECT_EQ(sliderValueText(SliderField::Cooldown, 100), "1m 40s");
+}
+
+TEST(SettingsRules, AMovedSliderWritesOnlyItsField) {
+    const SettingsPatch threshold = sliderPatch(SliderField::NudgeThreshold, 55);
+    EXPECT_EQ(threshold.nudgeThreshold, 55);
+    EXPECT_FALSE(threshold.nudgeDelaySec || threshold.cooldownSec || threshold.coachingStyle);
+    const SettingsPatch delay = sliderPatch(SliderField::NudgeDelay, 25);
+    EXPECT_EQ(delay.nudgeDelaySec, 25);
+    EXPECT_FALSE(delay.nudgeThreshold || delay.cooldownSec);
+    // A value between steps (a slider dragged by a fraction) lands on a step.
+    EXPECT_EQ(sliderPatch(SliderField::Cooldown, 101).cooldownSec, 105);
+}
+
+TEST(SettingsRules, DoNotDisturbFollowsMuteUntil) {
+    constexpr std::int64_t now = 1'700'000'000'000;
+    struct Case {
+        const char* name;
+        std::optional<double> muteUntil;
+        bool on;
+    };
+    const Case cases[] = {
+        {"never muted", std::nullopt, false},
+        {"muted in the past", now - 1000.0, false},
+        {"ends now", static_cast<double>(now), false},
+        {"muted for a while", now + 60'000.0, true},
+        {"muted until switched off", static_cast<double>(muteForeverMs), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings s = defaultSettings();
+        s.muteUntil = c.muteUntil;
+        const DoNotDisturb d = doNotDisturb(s, now);
+        EXPECT_EQ(d.on, c.on);
+        EXPECT_EQ(d.line, c.on ? "Nudges are muted" : "Mute nudges for a while");
+    }
+    const SettingsPatch on = doNotDisturbPatch(true);
+    ASSERT_TRUE(on.muteUntil.has_value());
+    EXPECT_EQ(*on.muteUntil, static_cast<double>(muteForeverMs));
+    const SettingsPatch off = doNotDisturbPatch(false);
+    ASSERT_TRUE(off.muteUntil.has_value());  // set, to none
+    EXPECT_FALSE(off.muteUntil->has_value());
+}
+
+TEST(SettingsRules, TheUpdateRowFollowsTheHooks) {
+    struct Case {
+        const char* name;
+        UpdateHooks hooks;
+        const char* line;
+        bool warning;
+        const char* button;  // "" for none
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"none known", {}, "You're on the latest version", false, "", false},
+        {"none known, error",
+         {std::nullopt, UpdateStatus::Error},
+         "You're on the latest version",
+         false,
+         "",
+         false},
+        {"available",
+         {"0.7.0", UpdateStatus::Idle},
+         "0.7.0 is available",
+         true,
+         "Update now",
+         true},
+        {"downloading",
+         {"0.7.0", UpdateStatus::Downloading},
+         "Downloading 0.7.0…",
+         true,
+         "Downloading…",
+         false},
+        {"ready",
+         {"0.7.0", UpdateStatus::Ready},
+         "0.7.0 installed — restart to finish",
+         true,
+         "Restart now",
+         true},
+        {"failed",
+         {"0.7.0", UpdateStatus::Error},
+         "Update failed — download it instead",
+         true,
+         "Download",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UpdateRow row = updateRow(c.hooks);
+        EXPECT_EQ(row.line, c.line);
+        EXPECT_EQ(row.warning, c.warning);
+        EXPECT_EQ(row.hasButton, std::string(c.button) != "");
+        EXPECT_EQ(row.button, c.button);
+        EXPECT_EQ(row.buttonEnabled, c.enabled);
+    }
+}
+
+TEST(SettingsRules, OpensOnlyWebMailAndTelephoneAddresses) {
+    struct Case {
+        const char* url;
+        bool permitted;
+    };
+    const Case cases[] = {
+        {"https://example.org/privacy", true},
+        {"http://example.org", true},
+        {"mailto:help@example.org", true},
+        {"tel:+441234", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"", false},
+        {" https://example.org", false},
+        {"httpsx://example.org", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(isPermittedUrl(c.url), c.permitted);
+    }
+}
+
+}  // namespace
+}  // namespace trellan::views
