@@ -116,7 +116,10 @@ std::vector<ChartBucket> bucketHistory(const ActivityHistory& history, const Loc
             break;
         case DashboardRange::Month:
             for (int i = 0; i < 4; ++i) {
-                buckets.push_back(ChartBucket{.label = "W" + std::to_string(i + 1)});
+                // Appended: GCC 12 warns falsely about "literal" + std::string&&.
+                std::string label = "W";
+                label += std::to_string(i + 1);
+                buckets.push_back(ChartBucket{.label = std::move(label)});
                 for (int j = 0; j < 7; ++j) {
                     addDayOf(buckets.back(), history, daysBefore(today, (3 - i) * 7 + j));
                 }
@@ -192,8 +195,8 @@ int splitScaleTopMinutes(const std::vector<ChartBucket>& buckets) {
 
 std::vector<AxisTick> splitTicks(int scaleTopMinutes) {
     // Whole hours within the scale's bounds, whatever the caller passed.
-    const int hours = std::clamp((scaleTopMinutes + 59) / 60, 1,
-                                 static_cast<int>(kMaxScaleMinutes / 60));
+    const int hours =
+        std::clamp((scaleTopMinutes + 59) / 60, 1, static_cast<int>(kMaxScaleMinutes / 60));
     const int top = hours * 60;
     std::vector<AxisTick> ticks;
     for (int v = top; v >= 0; v -= 60) {
@@ -226,7 +229,8 @@ SplitChart splitChart(std::vector<ChartBucket> buckets, DashboardRange range, do
     chart.range = range;
     chart.scaleTopMinutes = splitScaleTopMinutes(buckets);
     chart.ticks = splitTicks(chart.scaleTopMinutes);
-    for (const auto& b : buckets) chart.bars.push_back(splitBar(b, chart.scaleTopMinutes, plotHeightPx));
+    for (const auto& b : buckets)
+        chart.bars.push_back(splitBar(b, chart.scaleTopMinutes, plotHeightPx));
     if (!(maxActiveMinutes(buckets) > 0)) chart.message = std::string(kNoActivityText);
     chart.buckets = std::move(buckets);
     return chart;

@@ -48,7 +48,9 @@ inline constexpr std::array<std::string_view, kMetricCount> issueLabels = [] {
     for (std::size_t i = 0; i < kMetricCount; ++i) labels[i] = kMetricInfo[i].label;
     return labels;
 }();
-constexpr std::string_view issueLabel(Metric m) { return issueLabels[static_cast<std::size_t>(m)]; }
+constexpr std::string_view issueLabel(Metric m) {
+    return issueLabels[static_cast<std::size_t>(m)];
+}
 
 // Indexed by the day of the week, Sunday first.
 inline constexpr std::array<std::string_view, 7> weekdayLabels = {"Sun", "Mon", "Tue", "Wed",
@@ -184,8 +186,8 @@ IssueCard issueCard(const std::vector<ChartBucket>& buckets, DashboardRange rang
 struct TrendPoint {
     std::string label;
     std::optional<int> score;
-    double x = 0;                  // (i + 0.5) / n of the plot width
-    std::optional<double> y;       // (100 - score) / 100 of the plot height from the top
+    double x = 0;             // (i + 0.5) / n of the plot width
+    std::optional<double> y;  // (100 - score) / 100 of the plot height from the top
     bool operator==(const TrendPoint&) const = default;
 };
 struct PlotPoint {

@@ -104,8 +104,8 @@ TEST(DashboardLabels, EveryMetricHasItsIssueLabel) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(issueLabel(c.metric), c.label);
     }
-    EXPECT_EQ(weekdayLabels, (std::array<std::string_view, 7>{"Sun", "Mon", "Tue", "Wed", "Thu",
-                                                               "Fri", "Sat"}));
+    EXPECT_EQ(weekdayLabels,
+              (std::array<std::string_view, 7>{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
 }
 
 // --- calendar ---------------------------------------------------------------------------------
@@ -139,7 +139,7 @@ TEST(DashboardCalendar, WeekdaysStartOnSunday) {
         int weekday;
     };
     const Case cases[] = {
-        {{1970, 1, 1}, 4}, {{2026, 3, 29}, 0}, {{2026, 3, 30}, 1},
+        {{1970, 1, 1}, 4},  {{2026, 3, 29}, 0},  {{2026, 3, 30}, 1},
         {{2024, 2, 29}, 4}, {{2026, 12, 19}, 6}, {{2026, 2, 30}, 0},
     };
     for (const auto& c : cases) {
@@ -151,7 +151,8 @@ TEST(DashboardCalendar, WeekdaysStartOnSunday) {
 // --- buckets ----------------------------------------------------------------------------------
 
 TEST(DashboardBuckets, TodayHoldsOnlyTodaysEntry) {
-    const ActivityHistory history = {{"2026-12-16", day(500, 0)}, {"2026-12-17", day(7, 3, 160, 2)}};
+    const ActivityHistory history = {{"2026-12-16", day(500, 0)},
+                                     {"2026-12-17", day(7, 3, 160, 2)}};
     const auto buckets = bucketHistory(history, {2026, 12, 17}, DashboardRange::Day);
     ASSERT_EQ(buckets.size(), 1u);
     EXPECT_EQ(buckets[0].label, "Today");
@@ -231,10 +232,18 @@ TEST(DashboardBuckets, DaylightSavingChangesShiftNoDay) {
         std::size_t changeIndex;
     };
     const Case cases[] = {
-        {"spring, 00:30 on Monday 30 March", utcMs(2026, 3, 29, 22, 30), {2026, 3, 30},
-         {"Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Mon"}, "2026-03-29", 5},
-        {"autumn, 23:30 on Sunday 25 October", utcMs(2026, 10, 25, 22, 30), {2026, 10, 25},
-         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, "2026-10-25", 6},
+        {"spring, 00:30 on Monday 30 March",
+         utcMs(2026, 3, 29, 22, 30),
+         {2026, 3, 30},
+         {"Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Mon"},
+         "2026-03-29",
+         5},
+        {"autumn, 23:30 on Sunday 25 October",
+         utcMs(2026, 10, 25, 22, 30),
+         {2026, 10, 25},
+         {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"},
+         "2026-10-25",
+         6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,13 +376,16 @@ TEST(DashboardToday, SplitPercentsTimesAndNudges) {
     };
     const Case cases[] = {
         {"nothing yet", day(0, 0), {0, 0, 0, 0, 0, true, "0s", "0s", "—", 0}},
-        {"mostly good", withAlerts(day(3000, 600, 7250, 100), 4),
+        {"mostly good",
+         withAlerts(day(3000, 600, 7250, 100), 4),
          {73, 3000, 600, 83, 17, false, "50m 00s", "10m 00s", "1h 0m", 4}},
         {"12.5 % good rounds up", day(1, 7, 50, 1), {50, 1, 7, 13, 87, false, "1s", "7s", "8s", 0}},
         {"only poor", day(0, 45), {0, 0, 45, 0, 100, false, "0s", "45s", "45s", 0}},
-        {"damaged counters count as 0", withAlerts(day(kNaN, -5, kNaN, 3), kNaN),
+        {"damaged counters count as 0",
+         withAlerts(day(kNaN, -5, kNaN, 3), kNaN),
          {0, 0, 0, 0, 0, true, "0s", "0s", "—", 0}},
-        {"huge counters stay finite", withAlerts(day(kMaxDouble, kMaxDouble, 1e300, 1), 2.7),
+        {"huge counters stay finite",
+         withAlerts(day(kMaxDouble, kMaxDouble, 1e300, 1), 2.7),
          {0, kMaxDouble, kMaxDouble, 50, 50, false, "277777777777h 46m", "277777777777h 46m",
           "277777777777h 46m", 2}},
     };
@@ -397,7 +409,9 @@ TEST(DashboardSplit, ScaleIsWholeHoursOfAtLeastOne) {
         {"no activity", {bucket(0, 0), bucket(0, 0)}, 60, {"60m", "0m"}},
         {"exactly one hour", {bucket(3000, 600)}, 60, {"60m", "0m"}},
         {"a second more", {bucket(3000, 601)}, 120, {"120m", "60m", "0m"}},
-        {"90 minutes in one of seven days", {bucket(60, 0), bucket(4000, 1400), bucket(0, 0)}, 120,
+        {"90 minutes in one of seven days",
+         {bucket(60, 0), bucket(4000, 1400), bucket(0, 0)},
+         120,
          {"120m", "60m", "0m"}},
         {"three hours", {bucket(10800, 0)}, 180, {"180m", "120m", "60m", "0m"}},
         {"damaged counters", {bucket(kNaN, -1), bucket(kInf, 30)}, 60, {"60m", "0m"}},
@@ -504,10 +518,10 @@ TEST(DashboardIssueCard, ThreeItemsOrTheEmptyText) {
     b.componentBad[Metric::ShoulderTilt] = 61;
     b.componentBad[Metric::HeadTilt] = 5;
     const IssueCard card = issueCard({b}, DashboardRange::Week);
-    EXPECT_EQ(card.items,
-              (std::vector<IssueItem>{{Metric::Slouch, "Slouching", 3900, "1h 5m"},
-                                      {Metric::HeadForward, "Head forward (tech neck)", 61, "1m 01s"},
-                                      {Metric::ShoulderTilt, "Uneven shoulders", 61, "1m 01s"}}));
+    EXPECT_EQ(card.items, (std::vector<IssueItem>{
+                              {Metric::Slouch, "Slouching", 3900, "1h 5m"},
+                              {Metric::HeadForward, "Head forward (tech neck)", 61, "1m 01s"},
+                              {Metric::ShoulderTilt, "Uneven shoulders", 61, "1m 01s"}}));
     EXPECT_EQ(card.caption, "1h 5m flagged over the last 7d");
     EXPECT_EQ(card.message, std::nullopt);
 
@@ -548,8 +562,12 @@ TEST(DashboardTrend, PointsLineAndAverage) {
          {{0.25, 0.1}, {0.75, 0.4}},
          75},
         {"one scored point is a dot, not a line", {bucket(0, 0, 66, 1)}, {66}, {0.5}, {}, 66},
-        {"nothing scored", {bucket(10, 0), bucket(0, 0)}, {std::nullopt, std::nullopt}, {0.25, 0.75},
-         {}, std::nullopt},
+        {"nothing scored",
+         {bucket(10, 0), bucket(0, 0)},
+         {std::nullopt, std::nullopt},
+         {0.25, 0.75},
+         {},
+         std::nullopt},
         {"no buckets", {}, {}, {}, {}, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -625,8 +643,8 @@ TEST(DashboardFiguresTest, TodayFromTheLiveTotalsChartsFromTheHistory) {
 
     const DashboardFigures week = dashboardFigures(history, TodayTotals{dayKey(today), live}, today,
                                                    DashboardRange::Week, DashboardRange::Month);
-    EXPECT_EQ(week.today, (TodayFigures{71, 300, 100, 75, 25, false, "5m 00s", "1m 40s",
-                                        "6m 40s", 2}));
+    EXPECT_EQ(week.today,
+              (TodayFigures{71, 300, 100, 75, 25, false, "5m 00s", "1m 40s", "6m 40s", 2}));
     EXPECT_EQ(week.split.scaleTopMinutes, 120);  // 90 minutes on Wednesday
     EXPECT_EQ(week.split.buckets[5].label, "Wed");
     EXPECT_EQ(week.split.buckets[6].goodSec, 1);
@@ -638,8 +656,9 @@ TEST(DashboardFiguresTest, TodayFromTheLiveTotalsChartsFromTheHistory) {
     EXPECT_EQ(scores, (std::vector<std::optional<int>>{60, std::nullopt, std::nullopt, 80}));
     EXPECT_EQ(week.trend.average, 70);
 
-    const DashboardFigures month = dashboardFigures(history, TodayTotals{dayKey(today), live}, today,
-                                                    DashboardRange::Month, DashboardRange::Day);
+    const DashboardFigures month =
+        dashboardFigures(history, TodayTotals{dayKey(today), live}, today, DashboardRange::Month,
+                         DashboardRange::Day);
     ASSERT_EQ(month.issues.items.size(), 2u);
     EXPECT_EQ(month.issues.items[0].metric, Metric::Slouch);
     EXPECT_EQ(month.issues.items[0].seconds, 660);
