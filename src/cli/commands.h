@@ -17,6 +17,7 @@ int runBench(Args args);
 int runStore(Args args);
 int runSettings(Args args);
 int runHistory(Args args);
+int runDashboard(Args args);
 int runCoach(Args args);
 
 struct Command {

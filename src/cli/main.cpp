@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"store", "read, write, export and import the stored records", runStore},
     {"settings", "show or change the settings", runSettings},
     {"history", "show the activity history", runHistory},
+    {"dashboard", "show the dashboard's figures: today, split, top issues, trend", runDashboard},
     {"coach", "coach a video or a recorded landmark stream, headless", runCoach},
 };
 

@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/input_file.h"
 #include "cli/output.h"
+#include "cli/store_access.h"
 #include "engine/json_text.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
@@ -56,52 +57,6 @@ constexpr const char* kHistoryUsage =
     "Prints the activity history as the program loads it: a table, newest day last (date,\n"
     "active time, share of good posture, average score, nudges shown/heeded/ignored, most\n"
     "flagged metric), or with --json the history object. --days N keeps the newest N days.\n";
-
-// The store file of --store PATH or the user's own. Only a command that writes may create
-// the user's data folder.
-Result<std::filesystem::path> storeFile(const std::optional<std::string>& storePath,
-                                        StoreAccess access) {
-    if (storePath) return std::filesystem::path(*storePath);
-    return defaultStorePath(access);
-}
-
-// Declares --store PATH on `app`.
-void addStoreOption(CLI::App& app, std::optional<std::string>& storePath) {
-    app.add_option_function<std::string>("--store", [&storePath](const std::string& path) {
-        if (path.empty()) rejectValue("--store needs a PATH");
-        storePath = path;
-    });
-}
-
-// A store is a regular file or nothing yet: a folder or a FIFO is refused before SQLite
-// opens it (opening a FIFO would wait for a writer). Prints the error; false then.
-bool checkStorePath(std::string_view command, const std::optional<std::string>& storePath) {
-    if (!storePath) return true;
-    if (auto ok = checkInputPath(*storePath, "store", FileKind::Regular, true); !ok) {
-        printError(command, ok.error().message);
-        return false;
-    }
-    return true;
-}
-
-// The store for reading: an unopenable one reads as empty, as it does in the program, with a
-// warning so that a wrong path does not pass unnoticed.
-std::unique_ptr<KeyValueStore> openForReading(std::string_view command,
-                                              const Result<std::filesystem::path>& file) {
-    if (!file) {
-        printError(command, file.error().message + "; reading nothing");
-        return std::make_unique<UnavailableStore>(file.error());
-    }
-    std::error_code ec;
-    if (!std::filesystem::exists(*file, ec)) {
-        // Nothing stored yet (or a mistyped path): the program would show its defaults too.
-        printError(command, "no store at " + quotedName(file->string()) + "; reading nothing");
-        return std::make_unique<UnavailableStore>(Error{"store", "no store file"});
-    }
-    auto opened = openStoreOrUnavailable(*file, StoreAccess::ReadOnly);
-    if (opened.error) printError(command, opened.error->message + "; reading nothing");
-    return std::move(opened.store);
-}
 
 Result<std::unique_ptr<SqliteStore>> openForWriting(const Result<std::filesystem::path>& file) {
     if (!file) return unexpected(file.error());

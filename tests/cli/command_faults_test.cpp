@@ -91,6 +91,7 @@ TEST(CliFaults, AFolderWhereAFileIsExpectedIsExitTwoSayingSo) {
         {"settings shown", {"settings", "--store", d}},
         {"settings changed", {"settings", "--store", d, "paused=true"}},
         {"history", {"history", "--store", d}},
+        {"dashboard", {"dashboard", "--store", d}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +121,8 @@ TEST(CliFaults, OutputThatCannotBeWrittenIsExitOne) {
         {"settings changed", {"settings", "--store", s, "paused=true"}},
         {"history", {"history", "--store", s}},
         {"history --json", {"history", "--json", "--store", s}},
+        {"dashboard", {"dashboard", "--store", s}},
+        {"dashboard --json", {"dashboard", "--json", "--store", s}},
         {"replay", {"replay", "--baseline", kBaseline, frames}},
         {"replay, many lines", {"replay", "--baseline", kBaseline, manyFrames}},
         {"calibrate", {"calibrate", frames}},
@@ -279,6 +282,7 @@ TEST(CliFaults, SpecialFilesWhereARegularFileIsNeededAreRefusedWithoutBlocking) 
         {"settings", {"settings", "--store", f}, "a FIFO"},
         {"settings changed", {"settings", "--store", f, "paused=true"}, "a FIFO"},
         {"history", {"history", "--store", f}, "a FIFO"},
+        {"dashboard", {"dashboard", "--store", f}, "a FIFO"},
         {"coach store", {"coach", "--store", f, "--frames", frames}, "a FIFO"},
         {"coach video", {"coach", f}, "a FIFO"},
         {"detect", {"detect", f}, "a FIFO"},
@@ -373,8 +377,8 @@ TEST(CliFaults, ReadOnlyCommandsNeverCreateTheDataFolder) {
     fs::create_directories(home);
     const std::string env = "export XDG_DATA_HOME=" + testing::shellQuoted(home.string());
     const std::vector<std::vector<std::string>> commands = {
-        {"settings"},          {"settings", "--json"}, {"history"},
-        {"history", "--json"}, {"store", "get", "k"},  {"store", "export"},
+        {"settings"},          {"settings", "--json"}, {"history"},   {"history", "--json"},
+        {"store", "get", "k"}, {"store", "export"},    {"dashboard"}, {"dashboard", "--json"},
     };
     for (const auto& args : commands) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -416,6 +420,10 @@ TEST(CliFaults, EveryOptionTakesItsValueInEitherForm) {
         {"history",
          {"history", "--days", "3", "--store", s},
          {"history", "--days=3", "--store=" + s}},
+        {"dashboard",
+         {"dashboard", "--split", "30d", "--trend", "24h", "--now", "2026-12-17T10:00:00",
+          "--store", s},
+         {"dashboard", "--split=30d", "--trend=24h", "--now=2026-12-17T10:00:00", "--store=" + s}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,8 +455,8 @@ TEST(CliFaults, AnEmptyJoinedValueIsAUsageErrorNotTheNextArgument) {
 }
 
 TEST(CliFaults, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
-    for (const char* command :
-         {"replay", "calibrate", "detect", "bench", "store", "settings", "history", "coach"}) {
+    for (const char* command : {"replay", "calibrate", "detect", "bench", "store", "settings",
+                                "history", "coach", "dashboard"}) {
         for (const char* flag : {"--help", "-h"}) {
             SCOPED_TRACE(std::string(command) + " " + flag);
             const CliRun help = runCli(CliCall{.args = {command, flag}});
