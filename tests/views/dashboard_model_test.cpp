@@ -1,0 +1,92 @@
+#include "views/dashboard_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QVariantList>
+
+namespace trellan::views {
+namespace {
+
+// Noon of a local calendar day, whatever the zone: the day keys below are built from it.
+std::int64_t noonOf(int y, int m, int d) {
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = m - 1;
+    t.tm_mday = d;
+    t.tm_hour = 12;
+    t.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&t)) * 1000;
+}
+
+std::shared_ptr<const MonitorSnapshot> snapshotWith(ActivityHistory history, DayActivity today,
+                                                    std::string todayKey) {
+    auto s = std::make_shared<MonitorSnapshot>();
+    s->history = std::make_shared<const ActivityHistory>(std::move(history));
+    s->today = TodayTotals{std::move(todayKey), std::move(today)};
+    return s;
+}
+
+TEST(DashboardModel, WorksOutThePageOnlyWhileOpen) {
+    const std::int64_t now = noonOf(2026, 3, 4);
+    DashboardModel model([now] { return now; });
+    QSignalSpy changed(&model, &DashboardModel::changed);
+
+    DayActivity today = emptyDayActivity();
+    today.goodSeconds = 90 * 60;
+    today.poorSeconds = 30 * 60;
+    today.scoreSum = 7050;
+    today.scoreCount = 100;
+    today.alertCount = 3;
+    today.componentBadSeconds[Metric::Slouch] = 3900;
+    const std::string key = dayKeyAt(now);
+    model.setSnapshot(snapshotWith({{key, today}}, today, key));
+    EXPECT_EQ(changed.count(), 0);  // closed: nothing worked out
+
+    model.opened();
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.today()["averageScore"].toInt(), 71);  // 70.5 rounds up
+    EXPECT_EQ(model.today()["goodPercent"].toInt(), 75);
+    EXPECT_EQ(model.today()["activeTime"].toString(), "2h 0m");
+    EXPECT_EQ(model.today()["nudges"].toInt(), 3);
+    // "7d": seven days, today last, on a 120 minute scale.
+    const QVariantList bars = model.split()["bars"].toList();
+    ASSERT_EQ(bars.size(), 7);
+    EXPECT_EQ(bars.last().toMap()["label"].toString(), "Wed");
+    const QVariantList ticks = model.split()["ticks"].toList();
+    ASSERT_FALSE(ticks.isEmpty());
+    EXPECT_EQ(ticks.first().toMap()["text"].toString(), "120m");
+    EXPECT_EQ(model.issues()["items"].toList().first().toMap()["label"].toString(), "Slouching");
+    EXPECT_EQ(model.issues()["caption"].toString(), "1h 5m flagged over the last 7d");
+    EXPECT_EQ(model.trend()["average"].toInt(), 71);
+
+    model.chooseSplitRange(0);
+    EXPECT_EQ(model.split()["bars"].toList().size(), 1);
+    EXPECT_EQ(model.issues()["caption"].toString(), "1h 5m flagged over the last day");
+    model.chooseTrendRange(1);
+    EXPECT_EQ(model.trend()["points"].toList().size(), 7);
+
+    // Reopened: the selectors start over.
+    model.closed();
+    const int before = changed.count();
+    model.setSnapshot(snapshotWith({}, emptyDayActivity(), key));
+    EXPECT_EQ(changed.count(), before);
+    model.opened();
+    EXPECT_EQ(model.splitRange(), 1);
+    EXPECT_EQ(model.trendRange(), 2);
+}
+
+TEST(DashboardModel, AnEmptyHistoryShowsTheEmptyTexts) {
+    DashboardModel model([] { return noonOf(2026, 3, 4); });
+    model.opened();  // no snapshot yet
+    EXPECT_TRUE(model.today()["ringEmpty"].toBool());
+    EXPECT_EQ(model.today()["activeTime"].toString(), "—");
+    EXPECT_EQ(model.split()["message"].toString(), "No activity tracked yet");
+    EXPECT_EQ(model.trend()["message"].toString(), "No score history yet");
+    EXPECT_FALSE(model.trend()["average"].isValid());
+    EXPECT_FALSE(model.issues()["caption"].isValid());
+    EXPECT_TRUE(model.issues()["message"].toString().startsWith("Nothing stands out yet"));
+}
+
+}  // namespace
+}  // namespace trellan::views
