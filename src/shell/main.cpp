@@ -31,6 +31,7 @@
 #include "shell/single_instance.h"
 #include "store/key_value_store.h"
 #include "store/recorder_lock.h"
+#include "views/dashboard_model.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "views/settings_model.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv) {
          QStringLiteral("mailto:" TRELLAN_SUPPORT_EMAIL)},
         QStringLiteral(TRELLAN_VERSION), [] { return QDateTime::currentMSecsSinceEpoch(); });
     views::SettingsModel* settings = &settingsModel;
+    views::DashboardModel dashboardModel([] { return QDateTime::currentMSecsSinceEpoch(); });
+    views::DashboardModel* dashboard = &dashboardModel;
 
     MonitorRunner::Options options;
     options.store = std::move(opened.store);
@@ -212,11 +215,13 @@ int main(int argc, char** argv) {
         }
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
-    options.listener = [model, settings](std::shared_ptr<const MonitorSnapshot> snapshot) {
+    options.listener = [model, settings,
+                        dashboard](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
             model,
-            [model, settings, snapshot = std::move(snapshot)] {
+            [model, settings, dashboard, snapshot = std::move(snapshot)] {
                 settings->setSettings(snapshot->settings);
+                dashboard->setSnapshot(snapshot);
                 model->setSnapshot(snapshot);
             },
             Qt::QueuedConnection);
@@ -231,6 +236,7 @@ int main(int argc, char** argv) {
     MonitorRunner* monitor = runner.get();
     monitorModel.setSnapshot(runner->snapshot());
     settingsModel.setSettings(runner->snapshot()->settings);
+    dashboardModel.setSnapshot(runner->snapshot());
 
     for (const QString& font : views::loadThemeFonts()) {
         qWarning().noquote() << "the font" << font << "could not be loaded";
@@ -238,7 +244,8 @@ int main(int argc, char** argv) {
     QQmlApplicationEngine engine;
     QQuickWindow* mainWindow = loadWindow(engine, "MainWindow",
                                           {{"monitor", QVariant::fromValue(&monitorModel)},
-                                           {"settings", QVariant::fromValue(&settingsModel)}});
+                                           {"settings", QVariant::fromValue(&settingsModel)},
+                                           {"dashboard", QVariant::fromValue(&dashboardModel)}});
     QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
                                            {{"monitor", QVariant::fromValue(&monitorModel)},
                                             {"nudge", QVariant::fromValue(&nudgeModel)}});

@@ -7,6 +7,7 @@ Window {
     id: window
     required property MonitorModel monitor
     required property SettingsModel settings
+    required property DashboardModel dashboard
     // Until onboarding is done the window keeps the size the flow is laid out for; then it
     // becomes a normal window of its working size, once per run.
     readonly property bool working: monitor.onboardingDone
@@ -54,6 +55,7 @@ Window {
             anchors.margins: 20
             monitor: window.monitor
             onOpenCalibration: window.monitor.openCalibration()
+            onOpenDashboard: window.monitor.openDashboard()
         }
         PillBanner {
             visible: window.monitor.showWarmingUp
@@ -77,6 +79,14 @@ Window {
             anchors.fill: parent
             z: Theme.levelPage
             monitor: window.monitor
+        }
+        Dashboard {
+            objectName: "dashboard"
+            visible: window.monitor.showPage && window.monitor.page === "dashboard"
+            anchors.fill: parent
+            z: Theme.levelPage
+            dashboard: window.dashboard
+            onClose: window.monitor.closePage()
         }
         SettingsScreen {
             objectName: "settingsScreen"

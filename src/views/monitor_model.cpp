@@ -148,6 +148,12 @@ void MonitorModel::openCalibration() {
     setInputs(in);
 }
 
+void MonitorModel::openDashboard() {
+    MainScreenInputs in = m_inputs;
+    in.page = Page::Dashboard;
+    setInputs(in);
+}
+
 void MonitorModel::openSettings() {
     MainScreenInputs in = m_inputs;
     in.page = Page::Settings;

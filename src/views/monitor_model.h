@@ -132,6 +132,7 @@ public:
     Q_INVOKABLE void recordSlouch();
     Q_INVOKABLE void openCalibration();
     Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void openDashboard();
     // Back to the camera; Escape does the same. Returns whether a page was open.
     Q_INVOKABLE bool closePage();
     Q_INVOKABLE void dismissBaselinePrompt();

@@ -9,6 +9,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "monitor/camera_device.h"
 #include "monitor/monitor_snapshot.h"
+#include "views/dashboard_model.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "views/settings_model.h"
@@ -90,6 +92,27 @@ MonitorSnapshot running(const Scene& scene, int score = 92) {
     return s;
 }
 
+// Thirty days of varied activity up to the day of `now`, a few days left out.
+ActivityHistory aMonthOfHistory(std::int64_t now) {
+    ActivityHistory history;
+    for (int k = 0; k < 30; ++k) {
+        if (k == 4 || k == 11 || k == 12) continue;  // days away
+        DayActivity d = emptyDayActivity();
+        const double active = 1800 + (k * 1237 % 9000);
+        const double poorShare = 0.15 + (k * 7 % 10) / 40.0;
+        d.goodSeconds = std::round(active * (1 - poorShare));
+        d.poorSeconds = std::round(active * poorShare);
+        d.scoreCount = active * 4;
+        d.scoreSum = d.scoreCount * (86 - poorShare * 60 - (k % 5));
+        d.alertCount = 2 + k % 4;
+        d.componentBadSeconds[Metric::HeadForward] = d.poorSeconds * 0.6;
+        d.componentBadSeconds[Metric::Slouch] = d.poorSeconds * 0.45;
+        d.componentBadSeconds[Metric::ShoulderTilt] = d.poorSeconds * 0.2;
+        history[dayKeyAt(now - std::int64_t{k} * 86'400'000)] = d;
+    }
+    return history;
+}
+
 struct MainShot {
     const char* name;
     std::function<void(MonitorSnapshot&, views::MonitorModel&)> set;
@@ -140,9 +163,11 @@ int main(int argc, char** argv) {
         [](MonitorCommand) {}, [](const QString&) { return true; },
         {"https://example.org/privacy", "https://example.org/terms", "mailto:help@example.org"},
         QStringLiteral("0.6.0"), [] { return kNow; });
+    views::DashboardModel dashboard([] { return kNow; });
     QQmlApplicationEngine engine;
-    engine.setInitialProperties(
-        {{"monitor", QVariant::fromValue(&model)}, {"settings", QVariant::fromValue(&settings)}});
+    engine.setInitialProperties({{"monitor", QVariant::fromValue(&model)},
+                                 {"settings", QVariant::fromValue(&settings)},
+                                 {"dashboard", QVariant::fromValue(&dashboard)}});
     engine.load(QUrl(QStringLiteral("qrc:/Trellan/MainWindow.qml")));
     engine.setInitialProperties(
         {{"monitor", QVariant::fromValue(&model)}, {"nudge", QVariant::fromValue(&nudge)}});
@@ -229,6 +254,20 @@ int main(int argc, char** argv) {
              m.setSnapshot(std::make_shared<const MonitorSnapshot>(failed));
              s.calibration.baselineExists = false;
              s.reading = s.latestReading = nullptr;
+         }},
+        {"dashboard-empty",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.today = TodayTotals{dayKeyAt(kNow), emptyDayActivity()};
+             s.history = std::make_shared<const ActivityHistory>();
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+         }},
+        {"dashboard-month",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
          }},
         {"settings-balanced",
          [&](MonitorSnapshot& s, Model& m) {

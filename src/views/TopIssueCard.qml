@@ -1,0 +1,62 @@
+import QtQuick
+import Trellan
+
+// The posture issues flagged longest over the split chart's range.
+PanelCard {
+    id: card
+    required property var figures  // the dashboard model's `issues`
+    readonly property var items: figures.items ?? []
+    title: "Top posture issue"
+    contentHeight: column.implicitHeight
+
+    Column {
+        id: column
+        width: parent.width
+        spacing: 12
+        Text {
+            visible: card.items.length === 0
+            width: parent.width
+            wrapMode: Text.Wrap
+            lineHeight: 1.6
+            text: card.figures.message ?? ""
+            font.family: Theme.fontSans
+            font.pixelSize: 14
+            color: Theme.subtle
+        }
+        Column {
+            visible: card.items.length > 0
+            width: parent.width
+            spacing: 3
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: card.items.length > 0 ? card.items[0].label : ""
+                font.family: Theme.fontSans
+                font.pixelSize: 20
+                font.weight: Font.DemiBold
+                font.letterSpacing: -0.4
+                color: Theme.ink
+            }
+            Text {
+                width: parent.width
+                wrapMode: Text.Wrap
+                text: card.figures.caption ?? ""
+                font.family: Theme.fontSans
+                font.pixelSize: 13
+                color: Theme.muted
+            }
+        }
+        IssueLine {
+            visible: card.items.length > 1
+            width: parent.width
+            label: card.items.length > 1 ? card.items[1].label : ""
+            duration: card.items.length > 1 ? card.items[1].duration : ""
+        }
+        IssueLine {
+            visible: card.items.length > 2
+            width: parent.width
+            label: card.items.length > 2 ? card.items[2].label : ""
+            duration: card.items.length > 2 ? card.items[2].duration : ""
+        }
+    }
+}
