@@ -23,10 +23,10 @@ extern "C" {
 #include "vision/regular_file.h"
 #include "vision/tensor_crop.h"
 
-// Threads, measured on the demo clip (640 x 480 H.264, 15 fps): FFmpeg's automatic count on
-// the two-core machine (three frame threads) raised the peak memory of `trellan-cli bench` by
-// about 18 MB over one thread and made it no faster, since the landmark networks, not the
-// decoder, bound the frame rate. Hence one thread by default.
+// Decoder threads, measured with `trellan-cli bench` on the bundled H.264 clips (640 x 480) on a
+// two-core machine: FFmpeg's automatic count (frame threads) raised the peak memory by about
+// 8 MB over one thread (135 against 128 MB) for the same CPU time, and the frame rate is bound
+// by the landmark networks, not by decoding (about 1 ms a frame). Hence one thread.
 
 namespace trellan::vision {
 

@@ -27,8 +27,8 @@ public:
     struct Options {
         // Decoding threads: 1 decodes on the caller's thread; 0 lets FFmpeg pick (one per core,
         // frame threads, each holding frames of its own). One is enough for the frame rates
-        // read here and keeps the memory of the all-day program low (measured on the demo
-        // clip; see video_decoder.cpp).
+        // read here and keeps the memory of the all-day program low (measured; see
+        // video_decoder.cpp).
         int threads = 1;
     };
 
