@@ -119,7 +119,9 @@ namespace {
 
 using State = VideoDecoder::State;
 
-// The clockwise turn the stream's display matrix asks for, as OpenCV applied it.
+// The clockwise turn the stream's display matrix asks for, as FFmpeg's own players apply it:
+// the matrix rotates counterclockwise by the angle it gives. (OpenCV 4.6 turned quarter turns
+// the other way round, showing portrait phone videos upside down.)
 int rotationOf(const AVStream& stream) {
     const std::uint8_t* matrix =
         av_stream_get_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);

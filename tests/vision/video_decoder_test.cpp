@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "vision/frame_reader.h"
@@ -61,6 +63,28 @@ fs::path smallClip(const std::string& name) {
     return file;
 }
 
+// The demo clip with its track's display matrix set to a quarter turn clockwise, as phones
+// record portrait video: the matrix sits at a fixed place in the track header (tkhd).
+fs::path quarterTurnedDemoClip() {
+    Bytes clip = readBytes(kDemoClip);
+    const std::string tag = "tkhd";
+    const auto at = std::search(clip.begin(), clip.end(), tag.begin(), tag.end());
+    EXPECT_NE(at, clip.end());
+    if (at == clip.end()) return kDemoClip;
+    // After the tag: version and flags, times, track, duration, layer, group, volume: 40
+    // bytes, then nine big-endian 32-bit numbers.
+    const std::size_t matrix = static_cast<std::size_t>(at - clip.begin()) + 4 + 40;
+    const std::int32_t turned[9] = {0, 65536, 0, -65536, 0, 0, 0, 0, 1 << 30};
+    for (int i = 0; i < 9; ++i) {
+        const auto v = static_cast<std::uint32_t>(turned[i]);
+        for (int b = 0; b < 4; ++b) {
+            clip[matrix + 4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(b)] =
+                static_cast<char>(v >> (24 - 8 * b));
+        }
+    }
+    return writeBytes("turned.mp4", clip);
+}
+
 std::vector<std::uint8_t> copyOf(const VideoDecoder::Frame& frame) {
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < frame.height; ++y) {
@@ -107,27 +131,38 @@ TEST(VideoDecoder, ReadsTheDemoClipAsItsContainerStates) {
 }
 
 // The same pixels and times as OpenCV's FFmpeg reader gave before: BGR order, the colour matrix
-// and range of each stream (limited-range H.264, full-range Motion JPEG) and the times.
+// and range of each stream (limited-range H.264, full-range Motion JPEG) and the times. A
+// display matrix turns the picture as FFmpeg's own players turn it: OpenCV 4.6 turned a
+// quarter turn the other way round, so its unturned picture is the reference there.
 TEST(VideoDecoder, MatchesWhatOpenCvsReaderDecoded) {
     struct Case {
         const char* name;
         fs::path file;
+        int width;  // as shown, after any turn
+        int height;
+        bool quarterTurned;
     };
     const Case cases[] = {
-        {"H.264 in MP4, limited range", kDemoClip},
-        {"Motion JPEG in AVI, full range", smallClip("colours.avi")},
+        {"H.264 in MP4, limited range", kDemoClip, 640, 480, false},
+        {"Motion JPEG in AVI, full range", smallClip("colours.avi"), 64, 48, false},
+        {"H.264 turned clockwise by its display matrix", quarterTurnedDemoClip(), 480, 640, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cv::VideoCapture reference(c.file.string(), cv::CAP_FFMPEG);
         ASSERT_TRUE(reference.isOpened());
+        reference.set(cv::CAP_PROP_ORIENTATION_AUTO, 0);
         auto decoder = VideoDecoder::open(c.file);
         ASSERT_TRUE(decoder) << decoder.error().message;
+        EXPECT_EQ((*decoder)->width(), c.width);
+        EXPECT_EQ((*decoder)->height(), c.height);
         EXPECT_DOUBLE_EQ((*decoder)->statedFps(), reference.get(cv::CAP_PROP_FPS));
         EXPECT_DOUBLE_EQ((*decoder)->statedFrameCount(), reference.get(cv::CAP_PROP_FRAME_COUNT));
-        cv::Mat expected;
-        for (int i = 0; i < 12 && reference.read(expected); ++i) {
+        cv::Mat unturned;
+        for (int i = 0; i < 12 && reference.read(unturned); ++i) {
             SCOPED_TRACE("frame " + std::to_string(i));
+            cv::Mat expected = unturned;
+            if (c.quarterTurned) cv::rotate(unturned, expected, cv::ROTATE_90_CLOCKWISE);
             auto frame = (*decoder)->next();
             ASSERT_TRUE(frame && *frame);
             ASSERT_EQ((*frame)->width, expected.cols);
