@@ -1,8 +1,10 @@
 #pragma once
-// A V4L2 webcam read on its own capture thread through OpenCV. The default camera is the
-// first capture device, asked for 640 x 480. A device that disappears ends the stream; one
-// that stops delivering frames mutes it after a second (the frame counter stands still, so
-// the monitor sees a stall) and unmutes it when frames flow again.
+// A V4L2 webcam read on its own capture thread through libv4l2, which converts what the camera
+// sends (MJPEG, YUYV, ...) to BGR. The default camera is the first capture device; every
+// camera is asked for 640 x 480 at 30 frames a second (the driver picks its nearest mode), read
+// through memory-mapped buffers. A device that disappears ends the stream; one that stops
+// delivering frames mutes it after a second (the frame counter stands still, so the monitor
+// sees a stall) and unmutes it when frames flow again.
 
 #include <filesystem>
 #include <memory>

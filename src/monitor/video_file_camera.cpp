@@ -4,10 +4,9 @@
 #include <cmath>
 #include <system_error>
 
-#include <opencv2/videoio.hpp>
-
 #include "monitor/camera_device.h"
 #include "monitor/monitor_status.h"
+#include "vision/video_decoder.h"
 
 namespace trellan {
 
@@ -19,24 +18,23 @@ constexpr double kFallbackFps = 15;
 }  // namespace
 
 struct VideoFileCamera::Player {
-    std::filesystem::path file;
-    cv::VideoCapture capture;
-    cv::Mat picture;
+    std::unique_ptr<vision::VideoDecoder> decoder;
+    vision::VideoDecoder::Frame picture;
 
     // The next frame, from the start again at the end; false when nothing can be decoded.
     bool read() {
-        try {
-            if (capture.read(picture) && !picture.empty()) return true;
-            // At the end: play again from the start.
-            capture.set(cv::CAP_PROP_POS_FRAMES, 0);
-            if (capture.read(picture) && !picture.empty()) return true;
-            // Some files cannot seek; opening them again starts them over.
-            capture.release();
-            return capture.open(file.string(), cv::CAP_FFMPEG) && capture.read(picture) &&
-                   !picture.empty();
-        } catch (const cv::Exception&) {
-            return false;
+        if (!decoder) return false;
+        if (auto frame = decoder->next(); frame && *frame) {
+            picture = **frame;
+            return true;
         }
+        // At the end, or at a stretch that no longer decodes: play again from the start.
+        if (!decoder->rewind()) return false;
+        if (auto frame = decoder->next(); frame && *frame) {
+            picture = **frame;
+            return true;
+        }
+        return false;
     }
 };
 
@@ -65,24 +63,26 @@ Result<void> VideoFileCamera::open(const std::optional<std::string>& deviceId, s
         return unexpected(std::string(kCameraNotFoundCode),
                           "the video '" + file.string() + "' is not a file that can be played");
     }
-    m_player->file = file;
-    if (!m_player->capture.open(file.string(), cv::CAP_FFMPEG)) {
-        return unexpected("camera", "the video '" + file.string() + "' could not be opened");
+    auto decoder = vision::VideoDecoder::open(file);
+    if (!decoder) {
+        return unexpected("camera", "the video '" + file.string() + "' could not be opened (" +
+                                        decoder.error().message + ")");
     }
-    const double fps = m_player->capture.get(cv::CAP_PROP_FPS);
+    m_player->decoder = std::move(*decoder);
+    const double fps = m_player->decoder->statedFps();
     m_fps = std::isfinite(fps) && fps > 0 && fps <= 240 ? fps : kFallbackFps;
     // The first frame is there before start returns, as a webcam's is once it plays.
-    if (!m_player->read() || m_player->picture.type() != CV_8UC3) {
-        m_player->capture.release();
+    if (!m_player->read()) {
+        m_player->decoder.reset();
         return unexpected("camera", "the video '" + file.string() + "' has no frames");
     }
-    const cv::Mat& first = m_player->picture;
-    deliver(first.ptr(), first.cols, first.rows, first.step[0]);
+    const auto& first = m_player->picture;
+    deliver(first.bgr, first.width, first.height, first.stride);
     return {};
 }
 
 void VideoFileCamera::close() {
-    if (m_player->capture.isOpened()) m_player->capture.release();
+    m_player->decoder.reset();
 }
 
 void VideoFileCamera::capture() {
@@ -92,12 +92,12 @@ void VideoFileCamera::capture() {
     auto due = Clock::now() + period;
     while (true) {
         if (waitUntil(due)) return;
-        if (!m_player->read() || m_player->picture.type() != CV_8UC3) {
+        if (!m_player->read()) {
             endStream();
             return;
         }
-        const cv::Mat& picture = m_player->picture;
-        deliver(picture.ptr(), picture.cols, picture.rows, picture.step[0]);
+        const auto& picture = m_player->picture;
+        deliver(picture.bgr, picture.width, picture.height, picture.stride);
         // Frames keep the file's rate; if the thread fell behind, it skips ahead rather than
         // playing the missed frames in a burst.
         due += period;

@@ -23,20 +23,13 @@
 #include <jerror.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
+#include "vision/regular_file.h"
 #include "vision/tensor_crop.h"
 
 namespace trellan::vision {
 
 namespace {
-
-// The file name in quotes, for messages.
-std::string quoted(const std::filesystem::path& file) {
-    std::string text(1, '\'');
-    text.append(file.string()).push_back('\'');
-    return text;
-}
 
 std::string lowerExtension(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
@@ -67,58 +60,6 @@ std::string notReadableImage(const std::filesystem::path& file) {
     return quoted(file) + " is not a readable image (" + kImageFormats + ")";
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-const char* fileTypeName(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a plain file";
-}
-
-struct OpenedFile {
-    std::unique_ptr<FileDescriptor> fd;
-    std::uintmax_t size = 0;
-};
-
-// A plain open() of a FIFO waits for a writer; O_NONBLOCK returns at once, and fstat on the
-// open descriptor then judges the very file that would be read.
-Result<OpenedFile> openRegularFile(const std::filesystem::path& file) {
-    auto fd = std::make_unique<FileDescriptor>(
-        ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat info {};
-    if (fd->get() < 0) {
-        const int openError = errno;
-        // A socket does not open at all; name it as the other special files are named.
-        if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            return unexpected("io", "cannot read " + quoted(file) + ": it is " +
-                                        fileTypeName(info.st_mode) + ", not a regular file");
-        }
-        return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(openError));
-    }
-    if (::fstat(fd->get(), &info) != 0) {
-        return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return unexpected("io", "cannot read " + quoted(file) + ": it is " +
-                                    fileTypeName(info.st_mode) + ", not a regular file");
-    }
-    return OpenedFile{std::move(fd), static_cast<std::uintmax_t>(info.st_size)};
-}
-
 Result<std::vector<unsigned char>> readWhole(const std::filesystem::path& file) {
     auto opened = openRegularFile(file);
     if (!opened) return unexpected(opened.error());
@@ -130,7 +71,7 @@ Result<std::vector<unsigned char>> readWhole(const std::filesystem::path& file) 
     std::vector<unsigned char> bytes(static_cast<std::size_t>(opened->size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::read(opened->fd->get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::read(opened->fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(errno));
@@ -196,19 +137,23 @@ bool readJpeg(const unsigned char* data, std::size_t size, JpegPass pass, ImageH
     return ok;
 }
 
-Image imageFromBgr(const cv::Mat& bgr) {
+Image imageFromBgr(const std::uint8_t* bgr, int width, int height, std::size_t stride) {
     Image image;
-    image.width = bgr.cols;
-    image.height = bgr.rows;
-    image.stride = bgr.cols * 3;
+    image.width = width;
+    image.height = height;
+    image.stride = width * 3;
     image.format = PixelFormat::Bgr8;
-    image.pixels.resize(static_cast<std::size_t>(image.stride) *
-                        static_cast<std::size_t>(bgr.rows));
-    for (int y = 0; y < bgr.rows; ++y) {
-        std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * image.stride, bgr.ptr(y),
+    image.pixels.resize(static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(image.pixels.data() + static_cast<std::size_t>(y) * image.stride,
+                    bgr + static_cast<std::size_t>(y) * stride,
                     static_cast<std::size_t>(image.stride));
     }
     return image;
+}
+
+Image imageFromBgr(const cv::Mat& bgr) {
+    return imageFromBgr(bgr.ptr(), bgr.cols, bgr.rows, bgr.step[0]);
 }
 
 // Any 8-bit frame as BGR: decoders may hand out grey or BGRA frames.
@@ -319,14 +264,9 @@ Result<Image> readImageFile(const std::filesystem::path& file) {
     }
 }
 
-struct VideoReader::Capture {
-    cv::VideoCapture capture;
-    cv::Mat frame;
-};
-
-VideoReader::VideoReader(std::unique_ptr<Capture> capture, double fps, int width, int height,
+VideoReader::VideoReader(std::unique_ptr<VideoDecoder> decoder, double fps, int width, int height,
                          double statedFrames)
-    : m_capture(std::move(capture)),
+    : m_decoder(std::move(decoder)),
       m_fps(fps),
       m_width(width),
       m_height(height),
@@ -334,69 +274,66 @@ VideoReader::VideoReader(std::unique_ptr<Capture> capture, double fps, int width
 VideoReader::~VideoReader() = default;
 
 Result<std::unique_ptr<VideoReader>> VideoReader::open(const std::filesystem::path& file) {
-    if (auto opened = openRegularFile(file); !opened) return unexpected(opened.error());
-    const std::string notVideo =
-        quoted(file) + " does not open as a video" +
-        (hasVideoExtension(file)
-             ? ""
-             : std::string(", nor is it a readable image (") + kImageFormats + ")");
-    try {
-        auto capture = std::make_unique<Capture>();
-        if (!capture->capture.open(file.string(), cv::CAP_FFMPEG) || !capture->capture.isOpened()) {
-            return unexpected("video", notVideo);
-        }
-        double fps = capture->capture.get(cv::CAP_PROP_FPS);
-        if (!(fps > 0 && fps < 1000)) fps = 30;
-        // A stated size beyond int's range is refused by the pixel limit below.
-        auto dimension = [&](int property) -> std::int64_t {
-            const double v = capture->capture.get(property);
-            return std::isfinite(v) && v > 0 ? static_cast<std::int64_t>(std::min(v, 1e12)) : 0;
-        };
-        const std::int64_t width = dimension(cv::CAP_PROP_FRAME_WIDTH);
-        const std::int64_t height = dimension(cv::CAP_PROP_FRAME_HEIGHT);
-        if (auto r = checkFrameSize(file, width, height); !r) {
-            return unexpected("video", r.error().message);
-        }
-        double statedFrames = capture->capture.get(cv::CAP_PROP_FRAME_COUNT);
-        if (!std::isfinite(statedFrames) || statedFrames < 0) statedFrames = 0;
-        return std::unique_ptr<VideoReader>(
-            new VideoReader(std::move(capture), fps, static_cast<int>(width),
-                            static_cast<int>(height), statedFrames));
-    } catch (const cv::Exception& e) {
-        return unexpected("video", notVideo + ": " + e.what());
-    } catch (const std::bad_alloc&) {
-        return unexpected("video", quoted(file) + " does not fit in memory");
+    auto decoder = VideoDecoder::open(file);
+    if (!decoder) {
+        if (decoder.error().code != "not-video") return unexpected(decoder.error());
+        // The decoder's message starts with what every unreadable input is told; a file that
+        // is not named as a video may have been meant as an image.
+        const std::string prefix = quoted(file) + " does not open as a video";
+        const std::string& message = decoder.error().message;
+        const std::string why =
+            message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : "";
+        return unexpected(
+            "video", prefix +
+                         (hasVideoExtension(file) ? ""
+                                                  : std::string(", nor is it a readable image (") +
+                                                        kImageFormats + ")") +
+                         why);
     }
+    double fps = (*decoder)->statedFps();
+    if (!(fps > 0 && fps < 1000)) fps = 30;
+    // A stated size beyond int's range is refused by the pixel limit below.
+    const std::int64_t width = (*decoder)->width();
+    const std::int64_t height = (*decoder)->height();
+    if (auto r = checkFrameSize(file, width, height); !r) {
+        return unexpected("video", r.error().message);
+    }
+    const double statedFrames = (*decoder)->statedFrameCount();
+    return std::unique_ptr<VideoReader>(new VideoReader(
+        std::move(*decoder), fps, static_cast<int>(width), static_cast<int>(height), statedFrames));
 }
 
 Result<std::optional<VideoReader::Frame>> VideoReader::next() {
     if (m_ended) return std::optional<Frame>();
-    try {
-        if (!m_capture->capture.read(m_capture->frame) || m_capture->frame.empty()) {
-            m_ended = true;
-            if (auto r = checkVideoEnd(m_index, m_statedFrames, m_fps); !r) {
-                return unexpected(r.error());
-            }
-            return std::optional<Frame>();
+    auto decoded = m_decoder->next();
+    if (!decoded) {
+        m_ended = true;
+        return unexpected(decoded.error());
+    }
+    if (!*decoded) {
+        m_ended = true;
+        if (auto r = checkVideoEnd(m_index, m_statedFrames, m_fps); !r) {
+            return unexpected(r.error());
         }
-        auto image = toImage(m_capture->frame);
-        if (!image)
-            return unexpected("video",
-                              "frame " + std::to_string(m_index) + ": " + image.error().message);
-        // The container's time, unless it is missing or goes backwards; then the frame rate's.
-        const double step = 1000.0 / m_fps;
-        double t = m_capture->capture.get(cv::CAP_PROP_POS_MSEC);
-        if (!std::isfinite(t) || t < 0) t = static_cast<double>(m_index) * step;
-        if (m_lastTimeMs && !(t > *m_lastTimeMs)) t = *m_lastTimeMs + step;
-        m_lastTimeMs = t;
-        Frame frame{std::move(*image), t, m_index++};
-        return std::optional<Frame>(std::move(frame));
-    } catch (const cv::Exception& e) {
-        return unexpected("video",
-                          "frame " + std::to_string(m_index) + " does not decode: " + e.what());
+        return std::optional<Frame>();
+    }
+    const VideoDecoder::Frame& picture = **decoded;
+    Frame frame;
+    try {
+        frame.image = imageFromBgr(picture.bgr, picture.width, picture.height, picture.stride);
     } catch (const std::bad_alloc&) {
+        m_ended = true;
         return unexpected("video", "frame " + std::to_string(m_index) + " does not fit in memory");
     }
+    // The container's time, unless it is missing or goes backwards; then the frame rate's.
+    const double step = 1000.0 / m_fps;
+    double t = picture.timeMs;
+    if (!std::isfinite(t) || t < 0) t = static_cast<double>(m_index) * step;
+    if (m_lastTimeMs && !(t > *m_lastTimeMs)) t = *m_lastTimeMs + step;
+    m_lastTimeMs = t;
+    frame.timeMs = t;
+    frame.index = m_index++;
+    return std::optional<Frame>(std::move(frame));
 }
 
 Result<void> checkVideoEnd(std::size_t decodedFrames, double statedFrames, double fps) {

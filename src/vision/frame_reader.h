@@ -1,6 +1,7 @@
 #pragma once
-// Frames from files: still images and videos decoded with OpenCV, as engine Images (BGR8,
-// unmirrored). Used by the command-line tools; the live program reads the camera elsewhere.
+// Frames from files: still images decoded with OpenCV and videos decoded with FFmpeg
+// (VideoDecoder), as engine Images (BGR8, unmirrored). Used by the command-line tools only:
+// the image codecs are not linked into the desktop program.
 //
 // Every input is opened only after it is known to be a regular file, so a FIFO, a folder or a
 // device is an error at once, never a read that blocks.
@@ -13,13 +14,9 @@
 
 #include "engine/landmarker.h"
 #include "engine/result.h"
+#include "vision/video_decoder.h"
 
 namespace trellan::vision {
-
-// The largest image or video frame decoded, in pixels. The largest photos in common use come
-// from 108 MP phone sensors (12000 x 9000) and 102 MP medium-format cameras; decoded as BGR,
-// 120 MP is 360 MB, so a small file that claims more is refused before any pixel is allocated.
-inline constexpr std::int64_t kMaxImagePixels = 120'000'000;
 
 // The largest image file read into memory. A photo of kMaxImagePixels stays far below it even
 // stored without compression (3 bytes a pixel).
@@ -62,25 +59,24 @@ public:
     };
 
     // "io" when the file is missing or not a regular file, "video" when no decoder opens it
-    // or its frames are larger than kMaxImagePixels.
+    // or its frames are larger than kMaxImagePixels. Frames come out rotated as the file's
+    // display matrix says.
     static Result<std::unique_ptr<VideoReader>> open(const std::filesystem::path& file);
     ~VideoReader();
 
     // The next frame, or none at the end of the stream. When decoding ends well before the
     // frame count the container states (a cut or damaged file), the end is a "video" error
-    // instead, once.
+    // instead, once. A frame that cannot be converted is a "video" error and ends the stream.
     Result<std::optional<Frame>> next();
     // Frames per second the container declares (30 when it declares none).
     double fps() const { return m_fps; }
     int width() const { return m_width; }
     int height() const { return m_height; }
 
-    struct Capture;
-
 private:
-    VideoReader(std::unique_ptr<Capture> capture, double fps, int width, int height,
+    VideoReader(std::unique_ptr<VideoDecoder> decoder, double fps, int width, int height,
                 double statedFrames);
-    std::unique_ptr<Capture> m_capture;
+    std::unique_ptr<VideoDecoder> m_decoder;
     double m_fps;
     int m_width;
     int m_height;

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <opencv2/videoio.hpp>
 
 #include "monitor/camera_device.h"
 #include "monitor/frame_slot.h"
+#include "monitor/monitor_status.h"
 #include "monitor/v4l2_camera.h"
 #include "monitor/video_file_camera.h"
 
@@ -123,6 +126,68 @@ TEST(V4l2CameraTest, MissingDevicesAndOtherIdsAreRefused) {
     }
 }
 
+// Nodes that exist and open but are no camera: the capability query tells them apart.
+TEST(V4l2CameraTest, NodesThatAreNoCaptureDeviceAreRefused) {
+    const fs::path plain =
+        fs::temp_directory_path() / ("not-a-camera-" + std::to_string(::getpid()));
+    std::ofstream(plain) << "frames";
+    struct Case {
+        const char* name;
+        fs::path node;
+    };
+    const Case cases[] = {
+        {"a regular file", plain},
+        {"the null device", "/dev/null"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        V4l2Camera::Options options;
+        options.sysClassDir = "/nonexistent/sys";
+        V4l2Camera camera(options);
+        const auto started = camera.start(c.node.string());
+        ASSERT_FALSE(started);
+        EXPECT_EQ(started.error().code, "camera");
+        const std::string expected =
+            std::string(1, '\'').append(c.node.string()).append("' is not a video capture device");
+        EXPECT_NE(started.error().message.find(expected), std::string::npos)
+            << started.error().message;
+        EXPECT_FALSE(camera.isLive());
+    }
+    fs::remove(plain);
+}
+
+// A node the user may not open is a permission problem, told apart from a missing camera. Root
+// opens anything, so the check runs as the unprivileged user "nobody" in a child process.
+TEST(V4l2CameraTest, ANodeThatMayNotBeOpenedIsAPermissionError) {
+    const fs::path node =
+        fs::temp_directory_path() / ("locked-camera-" + std::to_string(::getpid()));
+    std::ofstream(node) << "";
+    ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+    enum Outcome { Permission = 0, Started = 1, OtherError = 2, NoUser = 3 };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+            ::_exit(NoUser);
+        }
+        V4l2Camera::Options options;
+        options.sysClassDir = "/nonexistent/sys";
+        V4l2Camera camera(options);
+        const auto started = camera.start(node.string());
+        if (started) ::_exit(Started);
+        const bool permission = started.error().code == kCameraPermissionCode &&
+                                started.error().message.find(node.string()) != std::string::npos;
+        ::_exit(permission ? Permission : OtherError);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    fs::remove(node);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == NoUser) GTEST_SKIP() << "cannot become an unprivileged user";
+    EXPECT_EQ(WEXITSTATUS(status), Permission);
+}
+
 TEST(VideoFileCameraTest, PlaysTheDemoClipAsACamera) {
     VideoFileCamera camera(kDemoClip);
     ASSERT_TRUE(camera.start("demo"));
@@ -155,6 +220,44 @@ TEST(VideoFileCameraTest, AnyVideoByItsFileId) {
     ASSERT_TRUE(camera.start("file:" + kDemoClip.string()));
     EXPECT_TRUE(camera.isFrameReady());
     EXPECT_EQ(camera.name(), "demo.mp4");
+}
+
+// 10 frames at 100 a second: the file ends every 0.1 s, and the camera plays on.
+TEST(VideoFileCameraTest, PlaysAgainFromTheStartAtTheEnd) {
+    const fs::path clip =
+        fs::temp_directory_path() / ("loop-" + std::to_string(::getpid()) + ".avi");
+    {
+        cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 100,
+                               cv::Size(64, 48));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 10; ++i) writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(i * 20)));
+    }
+    VideoFileCamera camera("/nonexistent/demo.mp4");
+    ASSERT_TRUE(camera.start("file:" + clip.string()));
+    EXPECT_DOUBLE_EQ(camera.framesPerSecond(), 100);
+    ASSERT_TRUE(eventually([&] { return camera.frameCounter() >= 35 || !camera.isLive(); }));
+    EXPECT_TRUE(camera.isLive()) << "the stream ended at the end of the file";
+    EXPECT_GE(camera.frameCounter(), 35u);
+    const auto frame = camera.currentFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 64);
+    EXPECT_EQ(frame->height, 48);
+    camera.stop();
+    fs::remove(clip);
+}
+
+// A clip cut in half still plays: what it holds loops.
+TEST(VideoFileCameraTest, ACutClipPlaysWhatItHolds) {
+    std::ifstream in(kDemoClip, std::ios::binary);
+    const std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+    const fs::path cut = fs::temp_directory_path() / ("cut-" + std::to_string(::getpid()) + ".mp4");
+    std::ofstream(cut, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+    VideoFileCamera camera("/nonexistent/demo.mp4");
+    ASSERT_TRUE(camera.start("file:" + cut.string()));
+    EXPECT_TRUE(camera.isFrameReady());
+    camera.stop();
+    fs::remove(cut);
 }
 
 TEST(VideoFileCameraTest, WhatCannotBePlayedIsRefused) {
