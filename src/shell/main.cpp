@@ -34,6 +34,7 @@
 #include "views/dashboard_model.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
+#include "views/onboarding_model.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
 #include "vision/face_landmarker.h"
@@ -180,6 +181,13 @@ int main(int argc, char** argv) {
     views::SettingsModel* settings = &settingsModel;
     views::DashboardModel dashboardModel([] { return QDateTime::currentMSecsSinceEpoch(); });
     views::DashboardModel* dashboard = &dashboardModel;
+    // Reduced motion: the desktop's own setting is not read yet; the variable asks for it.
+    views::OnboardingModel onboardingModel(
+        [&runner](MonitorCommand c) {
+            if (runner) runner->send(std::move(c));
+        },
+        qEnvironmentVariableIntValue("TRELLAN_REDUCED_MOTION") == 1);
+    views::OnboardingModel* onboarding = &onboardingModel;
 
     MonitorRunner::Options options;
     options.store = std::move(opened.store);
@@ -215,13 +223,14 @@ int main(int argc, char** argv) {
         }
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
-    options.listener = [model, settings,
-                        dashboard](std::shared_ptr<const MonitorSnapshot> snapshot) {
+    options.listener = [model, settings, dashboard,
+                        onboarding](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
             model,
-            [model, settings, dashboard, snapshot = std::move(snapshot)] {
+            [model, settings, dashboard, onboarding, snapshot = std::move(snapshot)] {
                 settings->setSettings(snapshot->settings);
                 dashboard->setSnapshot(snapshot);
+                onboarding->setSnapshot(snapshot);
                 model->setSnapshot(snapshot);
             },
             Qt::QueuedConnection);
@@ -237,6 +246,7 @@ int main(int argc, char** argv) {
     monitorModel.setSnapshot(runner->snapshot());
     settingsModel.setSettings(runner->snapshot()->settings);
     dashboardModel.setSnapshot(runner->snapshot());
+    onboardingModel.setSnapshot(runner->snapshot());
 
     for (const QString& font : views::loadThemeFonts()) {
         qWarning().noquote() << "the font" << font << "could not be loaded";
@@ -245,7 +255,8 @@ int main(int argc, char** argv) {
     QQuickWindow* mainWindow = loadWindow(engine, "MainWindow",
                                           {{"monitor", QVariant::fromValue(&monitorModel)},
                                            {"settings", QVariant::fromValue(&settingsModel)},
-                                           {"dashboard", QVariant::fromValue(&dashboardModel)}});
+                                           {"dashboard", QVariant::fromValue(&dashboardModel)},
+                                           {"onboarding", QVariant::fromValue(&onboardingModel)}});
     QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
                                            {{"monitor", QVariant::fromValue(&monitorModel)},
                                             {"nudge", QVariant::fromValue(&nudgeModel)}});

@@ -8,6 +8,7 @@ Window {
     required property MonitorModel monitor
     required property SettingsModel settings
     required property DashboardModel dashboard
+    required property OnboardingModel onboarding
     // Until onboarding is done the window keeps the size the flow is laid out for; then it
     // becomes a normal window of its working size, once per run.
     readonly property bool working: monitor.onboardingDone
@@ -119,6 +120,14 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             y: 20
             text: "Reconnecting camera…"
+        }
+        OnboardingFlow {
+            objectName: "onboarding"
+            visible: window.monitor.showOnboarding
+            anchors.fill: parent
+            z: Theme.levelOnboarding
+            onboarding: window.onboarding
+            monitor: window.monitor
         }
         BaselinePrompt {
             visible: window.monitor.showBaselinePrompt

@@ -68,6 +68,7 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QString windowTitle READ windowTitle NOTIFY changed)
     Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
+    Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY changed)
 
 public:
     using Send = std::function<void(MonitorCommand)>;
@@ -123,6 +124,7 @@ public:
     QString windowTitle() const;
     QString cameraName() const;
     bool onboardingDone() const { return m_snapshot->onboardingDone; }
+    bool showOnboarding() const { return m_layers.onboarding; }
 
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void retryModels();

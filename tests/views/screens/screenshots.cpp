@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "monitor/camera_device.h"
@@ -21,6 +22,7 @@
 #include "views/dashboard_model.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
+#include "views/onboarding_model.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
 #include "vision/frame_reader.h"
@@ -164,10 +166,19 @@ int main(int argc, char** argv) {
         {"https://example.org/privacy", "https://example.org/terms", "mailto:help@example.org"},
         QStringLiteral("0.6.0"), [] { return kNow; });
     views::DashboardModel dashboard([] { return kNow; });
+    // The scan step's capture ends when the tool says so.
+    std::function<void()> captureOver;
+    views::OnboardingModel onboarding(
+        [&captureOver](MonitorCommand c) {
+            if (auto* calibrate = std::get_if<command::CalibrateForOnboarding>(&c))
+                captureOver = calibrate->done;
+        },
+        true);
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{"monitor", QVariant::fromValue(&model)},
                                  {"settings", QVariant::fromValue(&settings)},
-                                 {"dashboard", QVariant::fromValue(&dashboard)}});
+                                 {"dashboard", QVariant::fromValue(&dashboard)},
+                                 {"onboarding", QVariant::fromValue(&onboarding)}});
     engine.load(QUrl(QStringLiteral("qrc:/Trellan/MainWindow.qml")));
     engine.setInitialProperties(
         {{"monitor", QVariant::fromValue(&model)}, {"nudge", QVariant::fromValue(&nudge)}});
@@ -346,6 +357,50 @@ int main(int argc, char** argv) {
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
         settle(100);
     }
+
+    // The first-run flow, at the size the window keeps until it is done.
+    mainWindow->resize(700, 560);
+    struct OnboardingShot {
+        const char* name;
+        std::function<void(MonitorSnapshot&)> set;  // what happens before the picture
+    };
+    const std::vector<OnboardingShot> onboardingStates = {
+        {"welcome", [](MonitorSnapshot&) {}},
+        {"letter", [&](MonitorSnapshot&) { onboarding.advance(); }},
+        {"how0", [&](MonitorSnapshot&) { onboarding.advance(); }},
+        {"how1", [&](MonitorSnapshot&) { onboarding.advance(); }},
+        {"coaching", [&](MonitorSnapshot&) { onboarding.advance(); }},
+        {"scan",
+         [&](MonitorSnapshot&) {
+             onboarding.choose(2);
+             onboarding.continueWithStyle();
+         }},
+        {"scan-countdown",
+         [&](MonitorSnapshot& s) {
+             onboarding.calibrate();
+             s.calibration.phase = CapturePhase::Countdown;
+             s.calibration.count = 2;
+         }},
+        {"scan-saved", [](MonitorSnapshot& s) { s.calibration.phase = CapturePhase::Done; }},
+        {"done",
+         [&](MonitorSnapshot&) {
+             if (captureOver) captureOver();
+             settle(50);
+         }},
+    };
+    for (const OnboardingShot& state : onboardingStates) {
+        MonitorSnapshot snapshot = running(scene);
+        snapshot.onboardingDone = false;
+        snapshot.reading = snapshot.latestReading = nullptr;
+        state.set(snapshot);
+        auto shared = std::make_shared<const MonitorSnapshot>(std::move(snapshot));
+        onboarding.setSnapshot(shared);
+        model.setSnapshot(shared);
+        settle(900);
+        if (!save(mainWindow, QDir(out).filePath(QString("onboarding-%1.png").arg(state.name))))
+            ++failures;
+    }
+    model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
 
     const NudgeShot nudgeStates[] = {{"text", 41, false}, {"fixed", 92, true}};
     for (const NudgeShot& state : nudgeStates) {

@@ -1,0 +1,92 @@
+import QtQuick
+import Trellan
+
+// The choice of a coaching style.
+OnboardingStep {
+    id: step
+    required property OnboardingModel onboarding
+
+    StepHeading { text: "Pick your coaching style" }
+    StepLead { text: "How closely should Trellan watch your posture?" }
+    Item { width: 1; height: 16 }
+    Flickable {
+        width: parent.width
+        height: Math.min(cards.implicitHeight + 6, Math.max(120, step.height - 32 - 132 - 200))
+        contentHeight: cards.implicitHeight + 6
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: cards
+            x: 3
+            y: 3
+            width: parent.width - 6
+            spacing: 10
+            CoachingCard {
+                width: cards.width
+                name: step.onboarding.choices[0]?.name ?? ""
+                desc: step.onboarding.choices[0]?.desc ?? ""
+                selected: step.onboarding.chosen === 0
+                onClicked: step.onboarding.choose(0)
+            }
+            CoachingCard {
+                width: cards.width
+                name: step.onboarding.choices[1]?.name ?? ""
+                desc: step.onboarding.choices[1]?.desc ?? ""
+                selected: step.onboarding.chosen === 1
+                onClicked: step.onboarding.choose(1)
+            }
+            CoachingCard {
+                width: cards.width
+                name: step.onboarding.choices[2]?.name ?? ""
+                desc: step.onboarding.choices[2]?.desc ?? ""
+                selected: step.onboarding.chosen === 2
+                onClicked: step.onboarding.choose(2)
+            }
+        }
+    }
+    Item { width: 1; height: 14 }
+    Rectangle {
+        width: parent.width
+        height: hint.implicitHeight + 24
+        radius: 12
+        color: "#FBF1EC"
+        border.color: "#EAD3C8"
+        border.width: 1
+        Rectangle {
+            id: tile
+            x: 13
+            anchors.verticalCenter: parent.verticalCenter
+            width: 30
+            height: 30
+            radius: 9
+            color: Theme.white
+            border.color: "#EAD3C8"
+            border.width: 1
+            LineIcon {
+                anchors.centerIn: parent
+                width: 16
+                height: 16
+                glyph: "M4 8h16 M4 16h16 M9 8m-2.2 0a2.2 2.2 0 1 0 4.4 0a2.2 2.2 0 1 0 -4.4 0 M15 16m-2.2 0a2.2 2.2 0 1 0 4.4 0a2.2 2.2 0 1 0 -4.4 0"
+                color: Theme.orange
+                strokeWidth: 2
+            }
+        }
+        Text {
+            id: hint
+            x: tile.x + tile.width + 10
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - x - 13
+            wrapMode: Text.Wrap
+            textFormat: Text.StyledText
+            text: "Prefer a custom coach? Build your own style — or switch between these — anytime in <b><font color=\"" + Theme.orange + "\">Settings</font></b>."
+            font.family: Theme.fontSans
+            font.pixelSize: 13
+            color: Theme.body
+        }
+    }
+
+    buttons: OnboardingButton {
+        text: "Continue"
+        onClicked: step.onboarding.continueWithStyle()
+    }
+}

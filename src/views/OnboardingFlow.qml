@@ -1,0 +1,57 @@
+import QtQuick
+import Trellan
+
+// The first-run flow over the main view: welcome, letter, two slides, coaching style, the
+// first calibration and the end.
+Rectangle {
+    id: flow
+    required property OnboardingModel onboarding
+    required property MonitorModel monitor
+    color: Theme.cream
+    clip: true
+
+    // Pointer events stop here: nothing of the camera screen underneath reacts.
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
+
+    OnboardingWelcome {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "welcome"
+        onNext: flow.onboarding.advance()
+    }
+    OnboardingLetter {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "letter"
+        onboarding: flow.onboarding
+        onNext: flow.onboarding.advance()
+    }
+    OnboardingSlide {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "how0"
+        slide: flow.onboarding.slides[0]
+        index: 0
+        onNext: flow.onboarding.advance()
+    }
+    OnboardingSlide {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "how1"
+        slide: flow.onboarding.slides[1]
+        index: 1
+        onNext: flow.onboarding.advance()
+    }
+    OnboardingCoaching {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "coaching"
+        onboarding: flow.onboarding
+    }
+    OnboardingScan {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "scan"
+        onboarding: flow.onboarding
+        monitor: flow.monitor
+    }
+    OnboardingDone {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "done"
+        onFinish: flow.onboarding.finish()
+    }
+}
