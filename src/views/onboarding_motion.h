@@ -79,11 +79,11 @@ struct WelcomeFrame {
     double glowOpacity = 0;
     double curveOpacity = 0;
     double barOpacity = 0;
-    double barOffsetXPx = 0;  // right is positive
-    int typedChars = 0;       // of kWelcomeTitle
-    bool caretVisible = false;
-    RiseIn line;     // "Runs on-device, works offline, no data collected."
-    RiseIn buttons;  // the button area
+    double barOffsetXPx = 0;    // right is positive
+    int typedChars = 0;         // of kWelcomeTitle: the first at 3.55 s, then one every 70 ms
+    bool caretVisible = false;  // blinking while typing, gone once the title is complete
+    RiseIn line;                // "Runs on-device, works offline, no data collected."
+    RiseIn buttons;             // the button area
 };
 
 // The frame `elapsedMs` after the animation (re)started. Before 0 it is the first frame;
@@ -132,7 +132,9 @@ struct LetterScrollTiming {
 };
 
 // The letter card's auto-scroll over a manual clock (monotonic ms). Positions are the
-// distance in px scrolled from the top of the text. The letter starts at the top.
+// distance in px scrolled from the top of the text. The letter starts at the top. Reduced
+// motion does not change it: only the welcome and the letter's chevron keep still then, and
+// this scroll is slow and stops at the first touch.
 class LetterAutoScroll {
 public:
     enum class Phase {
