@@ -16,6 +16,7 @@ Rectangle {
     OnboardingWelcome {
         anchors.fill: parent
         visible: flow.onboarding.step === "welcome"
+        onboarding: flow.onboarding
         onNext: flow.onboarding.advance()
     }
     OnboardingLetter {
@@ -48,6 +49,12 @@ Rectangle {
         visible: flow.onboarding.step === "scan"
         onboarding: flow.onboarding
         monitor: flow.monitor
+    }
+    // Under the last step's content; it takes no clicks.
+    ConfettiView {
+        anchors.fill: parent
+        visible: flow.onboarding.step === "done"
+        onVisibleChanged: if (visible) burst()
     }
     OnboardingDone {
         anchors.fill: parent

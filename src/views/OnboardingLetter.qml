@@ -9,6 +9,20 @@ OnboardingStep {
     bottomInset: 24 + buttonsHeight + 16
     readonly property real buttonsHeight: 16 + 20 + 8 + 46 + 8 + 14
 
+    LetterScroller {
+        id: scroller
+        contentHeight: letter.contentHeight
+        viewHeight: letter.height
+    }
+    Binding {
+        target: letter
+        property: "contentY"
+        value: scroller.position
+        when: scroller.scrolling
+        restoreMode: Binding.RestoreNone
+    }
+    onVisibleChanged: visible ? scroller.shown() : scroller.hidden()
+
     Text {
         width: parent.width
         bottomPadding: 12
@@ -39,6 +53,10 @@ OnboardingStep {
                 anchors.fill: parent
                 contentHeight: text.implicitHeight + 20 + 34
                 boundsBehavior: Flickable.StopAtBounds
+                // A drag, a flick or the wheel: the user scrolls by hand.
+                onMovementStarted: scroller.userInput()
+                onContentYChanged: if (!scroller.scrolling) scroller.userScrolledTo(contentY)
+                PointHandler { onActiveChanged: if (active) scroller.userInput() }
                 Column {
                     id: text
                     x: 20

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects
+import Trellan
+
+// The welcome step's mark, drawn at 1080 px and scaled into place: a dark rounded square with
+// a soft white glow, the curve and the bar, each animated by the welcome motion.
+Item {
+    id: logo
+    required property WelcomeMotion motion
+    width: 1080
+    height: 1080
+
+    Rectangle {
+        id: square
+        anchors.fill: parent
+        radius: 22 * 10.8
+        color: "#1C1815"
+    }
+    RadialGradient {
+        anchors.fill: parent
+        opacity: logo.motion.glowOpacity
+        horizontalOffset: 0
+        verticalOffset: -0.08 * 1080
+        horizontalRadius: 0.58 * 1080
+        verticalRadius: 0.58 * 1080
+        source: square
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+        }
+    }
+    Item {
+        // The glyph on a 100 x 100 grid, 0.58 of the square, grown from its centre.
+        anchors.centerIn: parent
+        width: 100
+        height: 100
+        scale: 1080 * 0.58 / 100 * logo.motion.glyphScale
+        Shape {
+            anchors.fill: parent
+            opacity: logo.motion.curveOpacity
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeColor: "white"
+                strokeWidth: 12.5
+                fillColor: "transparent"
+                capStyle: ShapePath.RoundCap
+                PathSvg { path: "M37,18 C26,36 50,52 37,82" }
+            }
+        }
+        Rectangle {
+            x: 56 + logo.motion.barOffsetX / (1080 * 0.58 / 100)
+            y: 18
+            width: 13
+            height: 64
+            radius: 6.5
+            color: "white"
+            opacity: logo.motion.barOpacity
+        }
+    }
+}
