@@ -134,11 +134,21 @@ private:
 
 }  // namespace
 
-Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs::path& destination,
+Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs::path& requested,
                             const ExtractLimits& limits) {
     std::error_code ec;
-    if (!destination.is_absolute())
+    if (!requested.is_absolute())
         return unexpected("archive", "the folder to unpack into must be an absolute path");
+    fs::path normal = requested.lexically_normal();
+    if (!normal.has_filename()) normal = normal.parent_path();
+    // The library's symlink guard checks every component of the paths it is given, the
+    // folder's own included; a parent reached through a symlink (a linked /opt or /home) is
+    // the user's choice, so it is resolved first and only the archive's part is guarded.
+    const fs::path parent = fs::canonical(normal.parent_path(), ec);
+    if (ec)
+        return unexpected("archive", "the folder to unpack into, " + requested.string() +
+                                         ", has no parent folder: " + ec.message());
+    const fs::path destination = parent / normal.filename();
     // Private while it fills; the finished folder is opened to all like any installation.
     if (::mkdir(destination.c_str(), 0700) != 0)
         return unexpected("archive", "could not create " + destination.string() + ": " +

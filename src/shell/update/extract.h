@@ -20,7 +20,8 @@ struct ExtractLimits {
     int stripComponents = 1;
 };
 
-// Unpacks `archive` into `destination`, which must not exist yet and whose parent must. The
+// Unpacks `archive` into `destination`, which must not exist yet and whose parent must (a
+// parent reached through symlinks is resolved first). The
 // whole archive is refused, and `destination` removed, when an entry has an absolute path or
 // a ".." component, is a device, FIFO or socket, is a symlink that resolves outside, is a hard
 // link to anything but a regular file unpacked before it, would be written through a symlink

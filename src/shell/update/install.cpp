@@ -22,9 +22,11 @@ bool isUnder(const std::string& path, const std::string& folder) {
 fs::path asideName(const fs::path& installDir) {
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
-        const fs::path candidate =
-            installDir.parent_path() /
-            ("." + installDir.filename().string() + ".old-" + std::to_string(rd() % 1000000));
+        std::string name = ".";
+        name += installDir.filename().string();
+        name += ".old-";
+        name += std::to_string(rd() % 1000000);
+        const fs::path candidate = installDir.parent_path() / name;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec)) || attempt > 100) return candidate;
     }

@@ -116,10 +116,19 @@ Result<bool> isNewer(std::string_view candidate, std::string_view current) {
 }
 
 std::string toString(const Version& v) {
-    std::string out =
-        std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
-    if (!v.preRelease.empty()) out += "-" + join(v.preRelease);
-    if (!v.build.empty()) out += "+" + join(v.build);
+    std::string out = std::to_string(v.major);
+    out += '.';
+    out += std::to_string(v.minor);
+    out += '.';
+    out += std::to_string(v.patch);
+    if (!v.preRelease.empty()) {
+        out += '-';
+        out += join(v.preRelease);
+    }
+    if (!v.build.empty()) {
+        out += '+';
+        out += join(v.build);
+    }
     return out;
 }
 

@@ -44,7 +44,7 @@ Entry special(std::string path, mode_t type) {
 // Builds a gzip-compressed pax archive in memory with libarchive's writer, so hostile entries
 // can be written exactly as an attacker would.
 std::vector<std::uint8_t> makeArchive(const std::vector<Entry>& entries, bool gzip = true) {
-    std::vector<std::uint8_t> out(64 << 20);
+    std::vector<std::uint8_t> out(1 << 20);
     std::size_t used = 0;
     archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
@@ -202,7 +202,14 @@ TEST_F(Extract, RefusesWhatIsNotAGzippedTarball) {
         std::vector<std::uint8_t> bytes;
         const char* error;
     };
-    const auto good = makeArchive({file("t/a", std::string(10000, 'a'))});
+    // Noise does not compress, so half the archive still holds the entry's header.
+    std::string noise(200000, '\0');
+    std::uint32_t state = 12345;
+    for (char& ch : noise) {
+        state = state * 1664525u + 1013904223u;
+        ch = static_cast<char>(state >> 24);
+    }
+    const auto good = makeArchive({file("t/a", noise)});
     const Case cases[] = {
         {"empty input", {}, "cannot be read"},
         {"random bytes", std::vector<std::uint8_t>(1000, 0x5a), "cannot be read"},
@@ -223,6 +230,16 @@ TEST_F(Extract, RefusesWhatIsNotAGzippedTarball) {
         EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
         EXPECT_FALSE(fs::exists(dest()));
     }
+}
+
+// Installations often sit below a symlinked folder (/opt or /home pointing elsewhere).
+TEST_F(Extract, UnpacksBelowASymlinkedParent) {
+    fs::create_directory(m_root / "real");
+    fs::create_directory_symlink("real", m_root / "via");
+    const auto r = extractArchive(makeArchive({file("t/bin/a", "a"), symlink("t/b", "bin/a")}),
+                                  m_root / "via" / "new");
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(readFile(m_root / "real/new/b"), "a");
 }
 
 TEST_F(Extract, NeverUnpacksIntoAnExistingOrRelativeFolder) {

@@ -82,7 +82,9 @@ TEST(Manifest, PublicationDatesFollowRfc3339) {
         const std::string body = std::string(R"({"version":"1.0.0","pub_date":")") + c.date + "\"}";
         const auto m = parseManifest(body);
         EXPECT_EQ(bool(m), c.ok);
-        if (!m) EXPECT_NE(m.error().message.find("pub_date"), std::string::npos);
+        if (!m) {
+            EXPECT_NE(m.error().message.find("pub_date"), std::string::npos);
+        }
     }
 }
 

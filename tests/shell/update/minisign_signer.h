@@ -38,7 +38,14 @@ struct Signer {
         std::string line = "Ed";
         line.append(reinterpret_cast<const char*>(keyId.data()), keyId.size());
         line.append(reinterpret_cast<const char*>(publicKey.data()), publicKey.size());
-        return "untrusted comment: minisign public key\n" + base64(line) + "\n";
+        // minisign names the key id in the comment, as hex of the little-endian number.
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string id;
+        for (std::size_t i = keyId.size(); i-- > 0;) {
+            id += kHex[keyId[i] >> 4];
+            id += kHex[keyId[i] & 15];
+        }
+        return "untrusted comment: minisign public key " + id + "\n" + base64(line) + "\n";
     }
     // The configured form: base64 of that text.
     std::string publicKeyText() const { return base64(publicKeyFile()); }
