@@ -25,6 +25,12 @@ struct WriterDeleter {
     void operator()(archive* a) const { archive_write_free(a); }
 };
 
+// libarchive gives no message for some failures (a gzip stream cut short in its header).
+std::string libraryMessage(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? text : "no detail given";
+}
+
 Unexpected<Error> refuse(std::string_view entry, std::string_view why) {
     return unexpected("archive",
                       "archive entry \"" + std::string(entry) + "\" " + std::string(why));
@@ -169,7 +175,7 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
         if (archive_read_open_memory(reader.get(), archiveBytes.data(), archiveBytes.size()) !=
             ARCHIVE_OK)
             return unexpected("archive", std::string("the release archive cannot be read: ") +
-                                             archive_error_string(reader.get()));
+                                             libraryMessage(reader.get()));
 
         Tree tree;
         std::optional<std::string> top;
@@ -182,7 +188,7 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
             if (r == ARCHIVE_EOF) break;
             if (r != ARCHIVE_OK)
                 return unexpected("archive", std::string("the release archive is damaged: ") +
-                                                 archive_error_string(reader.get()));
+                                                 libraryMessage(reader.get()));
             if (++count > limits.maxEntries)
                 return unexpected("archive", "the release archive has more than " +
                                                  std::to_string(limits.maxEntries) + " entries");
@@ -239,13 +245,13 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
                 entry, (archive_entry_perm(entry) & 0755) | (type == AE_IFDIR ? 0700 : 0600));
             archive_entry_set_pathname(entry, (destination / relative).c_str());
             if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
-                return refuse(name, std::string("could not be written: ") +
-                                        archive_error_string(writer.get()));
+                return refuse(name,
+                              std::string("could not be written: ") + libraryMessage(writer.get()));
             ++unpacked;
             if (hardlink || type != AE_IFREG) {
                 if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-                    return refuse(name, std::string("could not be written: ") +
-                                            archive_error_string(writer.get()));
+                    return refuse(
+                        name, std::string("could not be written: ") + libraryMessage(writer.get()));
                 continue;
             }
 
@@ -257,8 +263,7 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
                 const int d = archive_read_data_block(reader.get(), &block, &size, &offset);
                 if (d == ARCHIVE_EOF) break;
                 if (d != ARCHIVE_OK)
-                    return refuse(name,
-                                  std::string("is damaged: ") + archive_error_string(reader.get()));
+                    return refuse(name, std::string("is damaged: ") + libraryMessage(reader.get()));
                 // Sparse files place data at offsets; the furthest byte is what lands on disk.
                 const std::uint64_t reach = static_cast<std::uint64_t>(offset) + size;
                 total += size;
@@ -271,16 +276,16 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
                                                      std::to_string(limits.maxTotalBytes) +
                                                      " bytes");
                 if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK)
-                    return refuse(name, std::string("could not be written: ") +
-                                            archive_error_string(writer.get()));
+                    return refuse(
+                        name, std::string("could not be written: ") + libraryMessage(writer.get()));
             }
             if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK)
-                return refuse(name, std::string("could not be written: ") +
-                                        archive_error_string(writer.get()));
+                return refuse(name,
+                              std::string("could not be written: ") + libraryMessage(writer.get()));
         }
         if (archive_write_close(writer.get()) != ARCHIVE_OK)
             return unexpected("archive", std::string("the unpacked files could not be finished: ") +
-                                             archive_error_string(writer.get()));
+                                             libraryMessage(writer.get()));
         if (auto escaping = tree.findEscapingSymlink())
             return refuse(*escaping, "is a symlink that leads outside the archive");
         if (unpacked == 0)

@@ -213,6 +213,10 @@ TEST_F(Extract, RefusesWhatIsNotAGzippedTarball) {
     const Case cases[] = {
         {"empty input", {}, "cannot be read"},
         {"random bytes", std::vector<std::uint8_t>(1000, 0x5a), "cannot be read"},
+        {"a gzip header cut short",
+         {0x1f, 0x8b, 0x08, 0x08, 0x21, 0x53, 0x23, 0x6b, 0x02, 0x01,
+          0x00, 0x8b, 0xfd, 0x08, 0x08, 0x21, 0x53, 0x23, 0x6b, 0x02},
+         "release archive"},
         {"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),
          "damaged"},
         {"tar without gzip", makeArchive({file("t/a")}, false), nullptr},

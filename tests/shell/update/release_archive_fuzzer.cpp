@@ -12,11 +12,21 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path root = [] {
-        char pattern[] = "/tmp/trellan-archive-fuzz-XXXXXX";
-        if (!::mkdtemp(pattern)) std::abort();
-        return fs::path(pattern);
-    }();
+    // One scratch folder for the whole run, removed when the fuzzer exits.
+    struct Scratch {
+        fs::path path;
+        Scratch() {
+            char pattern[] = "/tmp/trellan-archive-fuzz-XXXXXX";
+            if (!::mkdtemp(pattern)) std::abort();
+            path = pattern;
+        }
+        ~Scratch() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static const Scratch scratch;
+    const fs::path& root = scratch.path;
     const fs::path dest = root / "new";
     trellan::update::ExtractLimits limits;
     limits.maxTotalBytes = 8 << 20;
