@@ -212,7 +212,7 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
             if (hardlink) {
                 auto target = components(hardlink);
                 if (!target || static_cast<int>(target->size()) <= limits.stripComponents ||
-                    (*target)[0] != *top)
+                    (top && (*target)[0] != *top))
                     return refuse(name, "is a hard link out of the archive");
                 target->erase(target->begin(), target->begin() + limits.stripComponents);
                 const std::string targetPath = joinPath(*target);

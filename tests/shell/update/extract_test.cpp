@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 struct Entry {
     std::string path;
     mode_t type = AE_IFREG;
-    std::string data;                // a file's content
-    std::string link;                // a symlink's target
-    std::string hardlink;            // a hard link's target path
-    std::int64_t declaredSize = -1;  // the header's size when it should differ from data
+    std::string data;      // a file's content
+    std::string link;      // a symlink's target
+    std::string hardlink;  // a hard link's target path
 };
 
 Entry file(std::string path, std::string data = "x") {
@@ -59,8 +58,7 @@ std::vector<std::uint8_t> makeArchive(const std::vector<Entry>& entries, bool gz
         if (!e.link.empty()) archive_entry_set_symlink(entry, e.link.c_str());
         if (!e.hardlink.empty()) archive_entry_set_hardlink(entry, e.hardlink.c_str());
         const bool hasData = e.type == AE_IFREG && e.hardlink.empty();
-        archive_entry_set_size(
-            entry, e.declaredSize >= 0 ? e.declaredSize : (hasData ? e.data.size() : 0));
+        archive_entry_set_size(entry, hasData ? static_cast<la_int64_t>(e.data.size()) : 0);
         EXPECT_EQ(archive_write_header(a, entry), ARCHIVE_OK) << archive_error_string(a);
         if (hasData && !e.data.empty()) archive_write_data(a, e.data.data(), e.data.size());
         archive_entry_free(entry);
@@ -234,6 +232,21 @@ TEST_F(Extract, RefusesWhatIsNotAGzippedTarball) {
         EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
         EXPECT_FALSE(fs::exists(dest()));
     }
+}
+
+TEST_F(Extract, KeepsEveryComponentWhenNoneIsStripped) {
+    ExtractLimits keep;
+    keep.stripComponents = 0;
+    const auto r = extractArchive(
+        makeArchive({file("a", "1"), file("sub/b", "2"), hardlink("c", "a"), hardlink("d", "/a")}),
+        dest(), keep);
+    ASSERT_FALSE(r);  // the absolute hard link target is still refused
+    EXPECT_NE(r.error().message.find("\"d\" is a hard link out"), std::string::npos);
+    const auto ok = extractArchive(
+        makeArchive({file("a", "1"), file("sub/b", "2"), hardlink("c", "a")}), dest(), keep);
+    ASSERT_TRUE(ok) << ok.error().message;
+    EXPECT_EQ(readFile(dest() / "sub/b"), "2");
+    EXPECT_EQ(readFile(dest() / "c"), "1");
 }
 
 // Installations often sit below a symlinked folder (/opt or /home pointing elsewhere).
