@@ -164,29 +164,24 @@ int main(int argc, char** argv) {
     shell::ShellDesktop desktop(notifications, nudgeModel);
     std::unique_ptr<MonitorRunner> runner;
     // Commands and frames go to the runner, which exists before QML can use them.
+    const auto send = [&runner](MonitorCommand c) {
+        if (runner) runner->send(std::move(c));
+    };
+    const auto wallClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     views::MonitorModel monitorModel(
-        [&runner](MonitorCommand c) {
-            if (runner) runner->send(std::move(c));
-        },
-        [&runner] { return runner ? runner->newestFrame() : CameraFrame{}; });
+        send, [&runner] { return runner ? runner->newestFrame() : CameraFrame{}; });
     views::MonitorModel* model = &monitorModel;
     views::SettingsModel settingsModel(
-        [&runner](MonitorCommand c) {
-            if (runner) runner->send(std::move(c));
-        },
-        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        send, [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         {QStringLiteral(TRELLAN_PRIVACY_URL), QStringLiteral(TRELLAN_TERMS_URL),
          QStringLiteral("mailto:" TRELLAN_SUPPORT_EMAIL)},
-        QStringLiteral(TRELLAN_VERSION), [] { return QDateTime::currentMSecsSinceEpoch(); });
+        QStringLiteral(TRELLAN_VERSION), wallClock);
     views::SettingsModel* settings = &settingsModel;
-    views::DashboardModel dashboardModel([] { return QDateTime::currentMSecsSinceEpoch(); });
+    views::DashboardModel dashboardModel(wallClock);
     views::DashboardModel* dashboard = &dashboardModel;
     // Reduced motion: the desktop's own setting is not read yet; the variable asks for it.
     views::OnboardingModel onboardingModel(
-        [&runner](MonitorCommand c) {
-            if (runner) runner->send(std::move(c));
-        },
-        qEnvironmentVariableIntValue("TRELLAN_REDUCED_MOTION") == 1);
+        send, qEnvironmentVariableIntValue("TRELLAN_REDUCED_MOTION") == 1);
     views::OnboardingModel* onboarding = &onboardingModel;
 
     MonitorRunner::Options options;

@@ -1,14 +1,12 @@
 #include "views/dashboard_model.h"
 
+#include "views/qt_text.h"
+
 #include <QVariantList>
 
 namespace trellan::views {
 
 namespace {
-
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QVariant optionalText(const std::optional<std::string>& s) {
     return s ? QVariant(QString::fromStdString(*s)) : QVariant();
@@ -45,7 +43,7 @@ void DashboardModel::setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot
 
 QStringList DashboardModel::rangeLabels() const {
     QStringList labels;
-    for (const RangeOption& o : rangeOptions) labels << text(o.label);
+    for (const RangeOption& o : rangeOptions) labels << qtText(o.label);
     return labels;
 }
 

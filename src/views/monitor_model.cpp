@@ -1,17 +1,11 @@
 #include "views/monitor_model.h"
 
+#include "views/qt_text.h"
+
 #include <tuple>
 #include <utility>
 
 namespace trellan::views {
-
-namespace {
-
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
 
 MonitorModel::MonitorModel(Send send, Frames frames, QObject* parent)
     : QObject(parent),
@@ -53,7 +47,7 @@ void MonitorModel::setInputs(const MainScreenInputs& inputs) {
 }
 
 QString MonitorModel::veil() const {
-    return text(veilLabel(m_layers.veil));
+    return qtText(veilLabel(m_layers.veil));
 }
 
 QString MonitorModel::centerMessage() const {
@@ -67,15 +61,15 @@ bool MonitorModel::modelError() const {
 }
 
 QString MonitorModel::errorTitle() const {
-    return m_layers.errorScreen ? text(errorTexts(*m_snapshot).title) : QString();
+    return m_layers.errorScreen ? qtText(errorTexts(*m_snapshot).title) : QString();
 }
 
 QString MonitorModel::errorDetail() const {
-    return m_layers.errorScreen ? text(errorTexts(*m_snapshot).detail) : QString();
+    return m_layers.errorScreen ? qtText(errorTexts(*m_snapshot).detail) : QString();
 }
 
 QString MonitorModel::errorSettingsButton() const {
-    return m_layers.errorScreen ? text(errorTexts(*m_snapshot).settingsButton) : QString();
+    return m_layers.errorScreen ? qtText(errorTexts(*m_snapshot).settingsButton) : QString();
 }
 
 int MonitorModel::displayScore() const {
@@ -96,12 +90,12 @@ bool MonitorModel::screenOk() const {
 }
 
 QString MonitorModel::calibrationPhase() const {
-    return text(capturePhaseName(m_snapshot->calibration.phase));
+    return qtText(capturePhaseName(m_snapshot->calibration.phase));
 }
 
 QStringList MonitorModel::calibrationTips() const {
     QStringList tips;
-    for (std::string_view tip : captureTips(m_snapshot->calibration.mode)) tips << text(tip);
+    for (std::string_view tip : captureTips(m_snapshot->calibration.mode)) tips << qtText(tip);
     return tips;
 }
 
@@ -110,7 +104,7 @@ QString MonitorModel::calibrationError() const {
 }
 
 QString MonitorModel::windowTitle() const {
-    return text(views::windowTitle(m_inputs.page));
+    return qtText(views::windowTitle(m_inputs.page));
 }
 
 QString MonitorModel::cameraName() const {
@@ -194,11 +188,11 @@ QString MonitorModel::calibrationMode() const {
 }
 
 QString MonitorModel::resultHeadline() const {
-    return text(m_result.headline);
+    return qtText(m_result.headline);
 }
 
 QString MonitorModel::resultDetail() const {
-    return text(m_result.detail);
+    return qtText(m_result.detail);
 }
 
 bool MonitorModel::resultError() const {
@@ -206,7 +200,7 @@ bool MonitorModel::resultError() const {
 }
 
 QString MonitorModel::goodButton() const {
-    return text(m_panel.goodButton);
+    return qtText(m_panel.goodButton);
 }
 
 bool MonitorModel::goodConfirmed() const {
@@ -214,11 +208,11 @@ bool MonitorModel::goodConfirmed() const {
 }
 
 QString MonitorModel::goodCaption() const {
-    return text(m_panel.goodCaption);
+    return qtText(m_panel.goodCaption);
 }
 
 QString MonitorModel::slouchButton() const {
-    return text(m_panel.slouchButton);
+    return qtText(m_panel.slouchButton);
 }
 
 bool MonitorModel::slouchEnabled() const {
@@ -226,7 +220,7 @@ bool MonitorModel::slouchEnabled() const {
 }
 
 QString MonitorModel::slouchCaption() const {
-    return text(m_panel.slouchCaption);
+    return qtText(m_panel.slouchCaption);
 }
 
 }  // namespace trellan::views

@@ -1,17 +1,11 @@
 #include "views/onboarding_model.h"
 
+#include "views/qt_text.h"
+
 #include <QPointer>
 #include <QVariantMap>
 
 namespace trellan::views {
-
-namespace {
-
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
 
 OnboardingModel::OnboardingModel(Send send, bool reducedMotion, QObject* parent)
     : QObject(parent), m_send(std::move(send)), m_reducedMotion(reducedMotion) {}
@@ -29,17 +23,17 @@ void OnboardingModel::refreshScan() {
 }
 
 QString OnboardingModel::step() const {
-    return text(onboardingStepName(m_step));
+    return qtText(onboardingStepName(m_step));
 }
 
 QStringList OnboardingModel::letter() const {
     QStringList paragraphs;
-    for (std::string_view p : letterParagraphs) paragraphs << text(p);
+    for (std::string_view p : letterParagraphs) paragraphs << qtText(p);
     return paragraphs;
 }
 
 QString OnboardingModel::signature() const {
-    return text(kLetterSignature);
+    return qtText(kLetterSignature);
 }
 
 QVariantList OnboardingModel::slides() const {
@@ -47,10 +41,10 @@ QVariantList OnboardingModel::slides() const {
     for (const IntroSlide& s : introSlides) {
         QStringList bullets;
         for (int i = 0; i < s.bulletCount; ++i)
-            bullets << text(s.bullets[static_cast<std::size_t>(i)]);
-        list << QVariantMap{{"title", text(s.title)},
-                            {"lead", text(s.lead)},
-                            {"video", text(s.video)},
+            bullets << qtText(s.bullets[static_cast<std::size_t>(i)]);
+        list << QVariantMap{{"title", qtText(s.title)},
+                            {"lead", qtText(s.lead)},
+                            {"video", qtText(s.video)},
                             {"aspect", s.videoAspect},
                             {"bullets", bullets}};
     }
@@ -60,20 +54,20 @@ QVariantList OnboardingModel::slides() const {
 QVariantList OnboardingModel::choices() const {
     QVariantList list;
     for (const CoachingChoice& c : coachingChoices)
-        list << QVariantMap{{"name", text(c.name)}, {"desc", text(c.desc)}};
+        list << QVariantMap{{"name", qtText(c.name)}, {"desc", qtText(c.desc)}};
     return list;
 }
 
 QString OnboardingModel::scanBadge() const {
-    return text(m_scan.badge);
+    return qtText(m_scan.badge);
 }
 
 QString OnboardingModel::scanCaption() const {
-    return text(m_scan.caption);
+    return qtText(m_scan.caption);
 }
 
 QString OnboardingModel::ringText() const {
-    return text(m_scan.ringText);
+    return qtText(m_scan.ringText);
 }
 
 void OnboardingModel::goTo(OnboardingStep step) {

@@ -1,19 +1,13 @@
 #include "views/settings_model.h"
 
+#include "views/qt_text.h"
+
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace trellan::views {
-
-namespace {
-
-QString text(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
 
 SettingsModel::SettingsModel(Send send, OpenUrl openUrl, Links links, QString version, Clock clock,
                              QObject* parent)
@@ -56,7 +50,7 @@ void SettingsModel::refresh() {
 
 QStringList SettingsModel::styleLabels() const {
     QStringList labels;
-    for (const StyleOption& o : coachingStyleOptions) labels << text(o.label);
+    for (const StyleOption& o : coachingStyleOptions) labels << qtText(o.label);
     return labels;
 }
 
@@ -78,7 +72,7 @@ QVariantList SettingsModel::tiles() const {
     QVariantList list;
     for (const Tile& t : presetTiles(m_settings))
         list << QVariantMap{{"value", QString::fromStdString(t.value)},
-                            {"caption", text(t.caption)}};
+                            {"caption", qtText(t.caption)}};
     return list;
 }
 
@@ -86,9 +80,9 @@ QVariantList SettingsModel::sliders() const {
     QVariantList list;
     for (const SliderSpec& s : customSliders) {
         const double stored = sliderStoredValue(m_settings, s.field);
-        list << QVariantMap{{"name", text(s.name)},
+        list << QVariantMap{{"name", qtText(s.name)},
                             {"valueText", QString::fromStdString(sliderValueText(s.field, stored))},
-                            {"description", text(s.description)},
+                            {"description", qtText(s.description)},
                             {"from", s.from},
                             {"to", s.to},
                             {"step", s.step},
@@ -98,7 +92,7 @@ QVariantList SettingsModel::sliders() const {
 }
 
 QString SettingsModel::doNotDisturbLine() const {
-    return text(m_dnd.line);
+    return qtText(m_dnd.line);
 }
 
 QString SettingsModel::updateLine() const {
@@ -110,7 +104,7 @@ QString SettingsModel::updateButton() const {
 }
 
 QString SettingsModel::versionLine() const {
-    return text(kVersionLine);
+    return qtText(kVersionLine);
 }
 
 void SettingsModel::opened() {
