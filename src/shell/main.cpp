@@ -35,6 +35,7 @@
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "views/onboarding_model.h"
+#include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
 #include "vision/face_landmarker.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(TRELLAN_VERSION);
     // Closing the main window hides it; only Quit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    views::chooseRenderBackend();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

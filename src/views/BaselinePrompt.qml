@@ -1,12 +1,10 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // "Let's set your baseline": a modal card over the blurred window.
 Item {
     id: prompt
     required property MonitorModel monitor
-    required property Item backdrop
     function appear() {
         fadeIn.restart()
         scaleIn.restart()
@@ -15,10 +13,10 @@ Item {
     Component.onCompleted: if (visible) appear()
     NumberAnimation { id: fadeIn; target: prompt; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
-    FastBlur {
+    LiveView {
         anchors.fill: parent
-        radius: 12
-        source: ShaderEffectSource { sourceItem: prompt.backdrop; live: true }
+        monitor: prompt.monitor
+        blurRadius: 4
     }
     Rectangle { anchors.fill: parent; color: Theme.scrim }
     MouseArea { anchors.fill: parent }

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The calibration capture over the whole window: the tips and the popping count, then the
@@ -7,16 +6,15 @@ import Trellan
 Item {
     id: overlay
     required property MonitorModel monitor
-    required property Item backdrop
     readonly property bool counting: monitor.calibrationPhase === "countdown"
     onVisibleChanged: if (visible) fadeIn.restart()
     Component.onCompleted: if (visible) fadeIn.restart()
     NumberAnimation { id: fadeIn; target: overlay; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
-    FastBlur {
+    LiveView {
         anchors.fill: parent
-        radius: 6
-        source: ShaderEffectSource { sourceItem: overlay.backdrop; live: true }
+        monitor: overlay.monitor
+        blurRadius: 2
     }
     Rectangle { anchors.fill: parent; color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.45) }
     MouseArea { anchors.fill: parent }
@@ -78,27 +76,23 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 140
             height: 108
-            Text {
-                id: count
-                anchors.centerIn: parent
-                text: overlay.monitor.calibrationCount
-                font.family: Theme.fontSans
-                font.pixelSize: 108
-                font.weight: Font.DemiBold
-                font.letterSpacing: -108 * 0.03
-                lineHeight: 1
-                color: "white"
-                visible: false
-            }
-            DropShadow {
+            GlowLabel {
                 id: countShadow
-                anchors.fill: count
-                source: count
-                verticalOffset: 4
-                radius: 16
-                samples: 33
-                color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.6)
-                transparentBorder: true
+                anchors.centerIn: parent
+                width: textWidth + 2 * margin
+                height: textHeight + 2 * margin
+                text: overlay.monitor.calibrationCount
+                fontFamily: Theme.fontSans
+                pixelSize: 108
+                fontWeight: Font.DemiBold
+                letterSpacing: -108 * 0.03
+                color: "white"
+                haloColor: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.65)
+                haloOffsetY: 2
+                haloBlur: 10
+                glowColor: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.45)
+                glowOffsetY: 8
+                glowBlur: 32
                 scale: 1.5
                 opacity: 0
             }

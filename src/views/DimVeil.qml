@@ -1,21 +1,20 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // Dims and blurs the camera picture under a pause glyph and a label.
 Item {
     id: veil
     required property string label
-    // What lies under the veil, blurred.
-    required property Item backdrop
+    // Its picture is the camera's, blurred.
+    required property MonitorModel monitor
     onVisibleChanged: if (visible) fadeIn.restart()
     Component.onCompleted: if (visible) fadeIn.restart()
     NumberAnimation { id: fadeIn; target: veil; property: "opacity"; from: 0; to: 1; duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
-    FastBlur {
+    LiveView {
         anchors.fill: parent
-        radius: 40
-        source: ShaderEffectSource { sourceItem: veil.backdrop; live: true }
+        monitor: veil.monitor
+        blurRadius: 16
     }
     Rectangle { anchors.fill: parent; color: Theme.scrim }
     // Takes the clicks meant for the camera picture.

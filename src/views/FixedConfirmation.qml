@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The green check that pops in and draws itself, over "Nice — that's better."
@@ -37,12 +36,13 @@ Column {
             anchors.fill: parent
             scale: 0.3
             opacity: 0
-            RectangularGlow {
-                anchors.fill: parent
-                anchors.topMargin: confirmation.shadowY
-                anchors.bottomMargin: -confirmation.shadowY
-                glowRadius: confirmation.shadowBlur / 2
-                cornerRadius: width / 2 + glowRadius
+            SoftShadow {
+                x: -reach
+                y: confirmation.shadowY - reach
+                width: parent.width + 2 * reach
+                height: parent.height + 2 * reach
+                blur: confirmation.shadowBlur
+                boxRadius: parent.width / 2
                 color: Qt.rgba(31 / 255, 138 / 255, 91 / 255, 0.45)
             }
             Rectangle {

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // Display text over the camera picture: white on a dark halo with a coloured glow.
@@ -13,37 +12,26 @@ Item {
     property real glowBlur: 40
     property real lineHeight: 1
     property real maximumWidth: 0  // 0: one line
-    implicitWidth: label.implicitWidth
-    implicitHeight: label.implicitHeight
+    implicitWidth: label.textWidth
+    implicitHeight: label.textHeight
 
-    Text {
+    GlowLabel {
         id: label
-        width: glowText.maximumWidth > 0 ? Math.min(implicitWidth, glowText.maximumWidth) : implicitWidth
+        x: -margin
+        y: -margin
+        width: textWidth + 2 * margin
+        height: textHeight + 2 * margin
         text: glowText.text
-        font.family: Theme.fontDisplay
-        font.pixelSize: glowText.pixelSize
-        font.letterSpacing: glowText.pixelSize * 0.02
+        fontFamily: Theme.fontDisplay
+        pixelSize: glowText.pixelSize
+        letterSpacing: glowText.pixelSize * 0.02
         lineHeight: glowText.lineHeight
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: glowText.maximumWidth > 0 ? Text.WordWrap : Text.NoWrap
+        maximumWidth: glowText.maximumWidth
         color: "white"
-        visible: false
-    }
-    Glow {
-        anchors.fill: label
-        source: label
-        radius: glowText.glowBlur / 2
-        samples: glowText.glowBlur + 1
-        color: glowText.glowColor
-        transparentBorder: true
-    }
-    DropShadow {
-        anchors.fill: label
-        source: label
-        verticalOffset: 2
-        radius: glowText.haloBlur / 2
-        samples: glowText.haloBlur + 1
-        color: Qt.rgba(0, 0, 0, glowText.haloOpacity)
-        transparentBorder: true
+        haloColor: Qt.rgba(0, 0, 0, glowText.haloOpacity)
+        haloBlur: glowText.haloBlur
+        haloOffsetY: 2
+        glowColor: glowText.glowColor
+        glowBlur: glowText.glowBlur
     }
 }

@@ -102,7 +102,7 @@ Window {
             anchors.fill: parent
             z: Theme.levelVeil
             label: window.monitor.veil
-            backdrop: live
+            monitor: window.monitor
         }
         ControlBar {
             visible: window.monitor.showControlBar
@@ -134,7 +134,6 @@ Window {
             anchors.fill: parent
             z: Theme.levelOnboarding
             monitor: window.monitor
-            backdrop: live
         }
         CenterMessage {
             visible: window.monitor.showCenterMessage
@@ -164,7 +163,6 @@ Window {
             anchors.fill: parent
             z: Theme.levelCalibration
             monitor: window.monitor
-            backdrop: live
         }
     }
 }

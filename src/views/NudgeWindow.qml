@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The nudge: a small card with a live snapshot of the user and the warning, above every
@@ -46,27 +45,15 @@ Window {
             id: card
             readonly property real radius: 16
             anchors.fill: parent
-            // Clipped to the rounded card; the content stays visible, so the live view knows
-            // it is on screen and keeps drawing.
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                id: clipEffect
-                maskSource: roundMask
-                Rectangle {
-                    id: roundMask
-                    width: clipEffect.width
-                    height: clipEffect.height
-                    radius: 16
-                    visible: false
-                }
-            }
-            Rectangle { anchors.fill: parent; color: "#15171a" }
+            // The picture is drawn clipped to the card's rounded corners.
             LiveView {
                 anchors.fill: parent
                 monitor: window.monitor
                 lineWidth: 1.5
                 dotRadius: 3
                 smoothMotion: false
+                cornerRadius: card.radius
+                backgroundColor: "#15171a"
             }
             GlowText {
                 id: warning

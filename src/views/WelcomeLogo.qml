@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Shapes
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // The welcome step's mark, drawn at 1080 px and scaled into place: a dark rounded square with
@@ -17,17 +16,22 @@ Item {
         radius: 22 * 10.8
         color: "#1C1815"
     }
-    RadialGradient {
+    // The glow, clipped to the square.
+    Shape {
         anchors.fill: parent
         opacity: logo.motion.glowOpacity
-        horizontalOffset: 0
-        verticalOffset: -0.08 * 1080
-        horizontalRadius: 0.58 * 1080
-        verticalRadius: 0.58 * 1080
-        source: square
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
-            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+        ShapePath {
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: 540
+                centerY: 540 - 0.08 * 1080
+                centerRadius: 0.58 * 1080
+                focalX: 540
+                focalY: 540 - 0.08 * 1080
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.18) }
+                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0) }
+            }
+            PathSvg { path: "M 237.6 0 H 842.4 A 237.6 237.6 0 0 1 1080 237.6 V 842.4 A 237.6 237.6 0 0 1 842.4 1080 H 237.6 A 237.6 237.6 0 0 1 0 842.4 V 237.6 A 237.6 237.6 0 0 1 237.6 0 Z" }
         }
     }
     Item {

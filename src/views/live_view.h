@@ -1,11 +1,14 @@
 #pragma once
 // The live view: the newest camera frame, mirrored and covering the item, with the posture
-// skeleton of the latest reading drawn over it in the colour of its class. Drawn through the
-// scene graph, and only when a new frame or reading arrives or while the skeleton still
-// glides: a still scene costs nothing.
+// skeleton of the latest reading drawn over it in the colour of its class. Painted in
+// software, and only when a new frame or reading arrives or while the skeleton still
+// glides: a still scene costs nothing. It can round its corners (the nudge card) and blur
+// its picture (the veils over the camera).
 
 #include <QtQml/qqmlregistration.h>
-#include <QQuickItem>
+#include <QColor>
+#include <QPainter>
+#include <QQuickPaintedItem>
 #include <QTimer>
 #include <memory>
 
@@ -16,16 +19,22 @@
 
 namespace trellan::views {
 
-class LiveView : public QQuickItem {
+class LiveView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // Qualified, so the QML tools match it with the registered type.
-    Q_PROPERTY(trellan::views::MonitorModel* monitor READ monitor WRITE setMonitor NOTIFY monitorChanged)
+    Q_PROPERTY(
+        trellan::views::MonitorModel* monitor READ monitor WRITE setMonitor NOTIFY monitorChanged)
     // Line width and dot radius of the skeleton, logical pixels.
     Q_PROPERTY(qreal lineWidth MEMBER m_lineWidth NOTIFY styleChanged)
     Q_PROPERTY(qreal dotRadius MEMBER m_dotRadius NOTIFY styleChanged)
     // The nudge snapshot draws the reading as it is, without the motion smoothing.
     Q_PROPERTY(bool smoothMotion MEMBER m_smoothMotion NOTIFY styleChanged)
+    // Rounded corners, and the colour under the picture; transparent by default.
+    Q_PROPERTY(qreal cornerRadius MEMBER m_cornerRadius NOTIFY styleChanged)
+    Q_PROPERTY(QColor backgroundColor MEMBER m_background NOTIFY styleChanged)
+    // A blur over the whole view, as a stylesheet's blur length; 0 draws it sharp.
+    Q_PROPERTY(qreal blurRadius MEMBER m_blur NOTIFY styleChanged)
 
 public:
     explicit LiveView(QQuickItem* parent = nullptr);
@@ -33,16 +42,19 @@ public:
     MonitorModel* monitor() const { return m_monitor; }
     void setMonitor(MonitorModel* monitor);
 
+    void paint(QPainter* painter) override;
+
 signals:
     void monitorChanged();
     void styleChanged();
 
 protected:
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     void poll();
+    // The picture and the skeleton, unblurred, on a canvas of `w` x `h`.
+    void drawScene(QPainter* painter, double w, double h);
 
     MonitorModel* m_monitor = nullptr;
     QTimer m_poll;
@@ -54,6 +66,9 @@ private:
     qreal m_lineWidth = 2;
     qreal m_dotRadius = 4;
     bool m_smoothMotion = true;
+    qreal m_cornerRadius = 0;
+    QColor m_background = Qt::transparent;
+    qreal m_blur = 0;
 };
 
 }  // namespace trellan::views

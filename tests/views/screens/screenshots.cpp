@@ -23,6 +23,7 @@
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "views/onboarding_model.h"
+#include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
 #include "vision/frame_reader.h"
@@ -146,6 +147,7 @@ bool save(QQuickWindow* window, const QString& path) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    views::chooseRenderBackend();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
