@@ -52,6 +52,8 @@ Window {
                 lineWidth: 1.5
                 dotRadius: 3
                 smoothMotion: false
+                // A new snapshot every 70 ms, as the card's picture stream runs.
+                minFrameIntervalMs: 70
                 cornerRadius: card.radius
                 backgroundColor: "#15171a"
             }

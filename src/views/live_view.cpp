@@ -61,7 +61,12 @@ void LiveView::poll() {
     const CameraFrame frame = m_monitor->newestFrame();
     const auto& snapshot = m_monitor->snapshot();
     const void* reading = snapshot ? snapshot->latestReading.get() : nullptr;
-    if (frame.number != m_frameNumber || reading != m_readingShown || m_gliding) update();
+    if (frame.number == m_frameNumber && reading == m_readingShown && !m_gliding) return;
+    if (m_minIntervalMs > 0 && m_sincePaint.isValid() && m_sincePaint.elapsed() < m_minIntervalMs) {
+        return;
+    }
+    m_sincePaint.start();
+    update();
 }
 
 void LiveView::paint(QPainter* painter) {
@@ -110,18 +115,26 @@ void LiveView::drawScene(QPainter* painter, double w, double h) {
 
     const trellan::Image& image = *frame.image;
     const CoverFit fit = coverFit(w, h, image.width, image.height);
-    {
-        // The image wraps the frame's pixels for this paint only.
-        const QImage picture(image.pixels.data(), image.width, image.height, image.stride,
-                             QImage::Format_BGR888);
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        // Mirrored about the canvas's middle, so the cover fit's rectangle flips with it.
-        painter->translate(w, 0);
-        painter->scale(-1, 1);
-        painter->drawImage(QRectF(fit.offsetX, fit.offsetY, fit.width, fit.height), picture);
-        painter->restore();
+    // Scaled and mirrored once per frame and size, so that repaints (the skeleton gliding,
+    // a veil's blur) draw it without scaling.
+    const QSize scaled(std::max(1, static_cast<int>(std::lround(fit.width))),
+                       std::max(1, static_cast<int>(std::lround(fit.height))));
+    if (m_pictureFrame != frame.number || m_picture.size() != scaled) {
+        const cv::Mat source(image.height, image.width, CV_8UC3,
+                             const_cast<std::uint8_t*>(image.pixels.data()),
+                             static_cast<std::size_t>(image.stride));
+        cv::Mat resized;
+        cv::resize(source, resized, cv::Size(scaled.width(), scaled.height()), 0, 0,
+                   cv::INTER_LINEAR);
+        cv::flip(resized, resized, 1);
+        m_picture = QImage(scaled, QImage::Format_RGB32);
+        cv::Mat target(scaled.height(), scaled.width(), CV_8UC4, m_picture.bits(),
+                       static_cast<std::size_t>(m_picture.bytesPerLine()));
+        cv::cvtColor(resized, target, cv::COLOR_BGR2BGRA);
+        m_pictureFrame = frame.number;
     }
+    // Mirrored, so the cover fit's rectangle flips about the canvas's middle.
+    painter->drawImage(QPointF(w - fit.offsetX - fit.width, fit.offsetY), m_picture);
 
     if (snapshot && snapshot->previewResets != m_previewResets) {
         m_previewResets = snapshot->previewResets;

@@ -7,6 +7,8 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QPainter>
 #include <QQuickPaintedItem>
 #include <QTimer>
@@ -30,6 +32,8 @@ class LiveView : public QQuickPaintedItem {
     Q_PROPERTY(qreal dotRadius MEMBER m_dotRadius NOTIFY styleChanged)
     // The nudge snapshot draws the reading as it is, without the motion smoothing.
     Q_PROPERTY(bool smoothMotion MEMBER m_smoothMotion NOTIFY styleChanged)
+    // The least time between two pictures, ms; 0 draws every camera frame.
+    Q_PROPERTY(int minFrameIntervalMs MEMBER m_minIntervalMs NOTIFY styleChanged)
     // Rounded corners, and the colour under the picture; transparent by default.
     Q_PROPERTY(qreal cornerRadius MEMBER m_cornerRadius NOTIFY styleChanged)
     Q_PROPERTY(QColor backgroundColor MEMBER m_background NOTIFY styleChanged)
@@ -63,9 +67,13 @@ private:
     std::uint64_t m_previewResets = 0;
     bool m_gliding = false;
     PreviewState m_preview;
+    QImage m_picture;  // the frame as drawn: scaled to the cover fit and mirrored
+    std::uint64_t m_pictureFrame = 0;
     qreal m_lineWidth = 2;
     qreal m_dotRadius = 4;
     bool m_smoothMotion = true;
+    int m_minIntervalMs = 0;
+    QElapsedTimer m_sincePaint;
     qreal m_cornerRadius = 0;
     QColor m_background = Qt::transparent;
     qreal m_blur = 0;
