@@ -47,7 +47,10 @@ std::string readText(const fs::path& file) {
 }
 
 std::string quoted(const fs::path& p) {
-    return "'" + p.string() + "'";
+    std::string q(1, '\'');
+    q += p.string();
+    q += '\'';
+    return q;
 }
 
 TEST(Release, IsSignedDescribedAndSelfContained) {
