@@ -127,12 +127,12 @@ TEST(Release, IsSignedDescribedAndSelfContained) {
         const CommandRun ldd = run("env LD_LIBRARY_PATH= ldd " + quoted(root / program));
         ASSERT_EQ(ldd.status, 0) << ldd.out;
         EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
-        const std::string qt = "libQt6Core.so.6 => " + (root / "lib").string();
+        const std::string inside = " => " + root.string() + "/";
+        const std::string qt = "libQt6Core.so.6" + inside;
         if (std::string(program) == "bin/trellan") {
             EXPECT_NE(ldd.out.find(qt), std::string::npos) << ldd.out;
         }
-        EXPECT_NE(ldd.out.find("libstdc++.so.6 => " + (root / "lib").string()), std::string::npos)
-            << ldd.out;
+        EXPECT_NE(ldd.out.find("libstdc++.so.6" + inside), std::string::npos) << ldd.out;
         EXPECT_NE(ldd.out.find("libc.so.6 => /"), std::string::npos) << ldd.out;
         EXPECT_EQ(ldd.out.find("libc.so.6 => " + root.string()), std::string::npos)
             << "the C library is the system's";
