@@ -7,7 +7,7 @@ CLI        := $(BUILD)/src/cli/trellan-cli
 LAUNCHER   := $(shell command -v ccache >/dev/null 2>&1 && \
                 echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all run test build build-san bootstrap clean format
+.PHONY: all run test build build-san bootstrap clean format package release
 
 all: build
 
@@ -38,6 +38,16 @@ run: build
 	elif ls /dev/video* >/dev/null 2>&1; then $(APP); \
 	else echo "No webcam found: running Trellan on the demo video (--camera demo)."; \
 	  $(APP) --camera demo; fi
+
+# The Debian package $(BUILD)/trellan_<version>_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The self-contained, signed tarball and its manifest in $(BUILD)/release:
+#   make release MINISIGN_KEY=path/to/secret.key [BASE_URL=https://…/] [NOTES="…"]
+release: build
+	scripts/release --build $(BUILD) --key "$(MINISIGN_KEY)" \
+	  $(if $(BASE_URL),--base-url "$(BASE_URL)") $(if $(NOTES),--notes "$(NOTES)")
 
 format:
 	find src tests -name '*.h' -o -name '*.cpp' | xargs clang-format -i

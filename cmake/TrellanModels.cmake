@@ -1,8 +1,8 @@
 # The MediaPipe networks, fetched at build time by scripts/fetch-models into the build's model
 # folder, TRELLAN_MODEL_DIR (${PROJECT_BINARY_DIR}/models). The target trellan_models runs the
 # script whenever a file is missing there (or the script changed); the script checks every
-# file's SHA-256 and stops the build on a mismatch. Installed into share/trellan/models, where
-# modelDirectory() looks relative to the executable.
+# file's SHA-256 and stops the build on a mismatch. The program carries them packed
+# (src/shell/assets); the folder is for tests and for TRELLAN_MODEL_DIR during development.
 
 set(TRELLAN_MODEL_DIR ${PROJECT_BINARY_DIR}/models)
 set(TRELLAN_MODEL_FILES
@@ -23,5 +23,3 @@ add_custom_command(
   COMMENT "Fetching and checking the MediaPipe models"
   VERBATIM)
 add_custom_target(trellan_models ALL DEPENDS ${_trellan_model_paths})
-
-install(FILES ${_trellan_model_paths} DESTINATION share/trellan/models)

@@ -17,6 +17,7 @@
 #include "cli/frame_io.h"
 #include "cli/input_file.h"
 #include "engine/posture_engine.h"
+#include "shell/assets/packaged_assets.h"
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
@@ -72,16 +73,20 @@ double peakRssMb() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
 }
 
-// The bundled clip: beside an installed program, else in the source tree it was built from.
-std::filesystem::path defaultClip() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const auto installed =
-            exe.parent_path().parent_path() / "share/trellan/demo/bench_clip.mp4";
-        if (std::filesystem::is_regular_file(installed, ec)) return installed;
+// The clip bench measures by default, packed into the program.
+constexpr const char* kBenchClip = "/demo/bench_clip.mp4";
+
+// The video to measure: the file given, else the packed clip.
+Result<std::unique_ptr<vision::VideoReader>> openBenchVideo(const std::filesystem::path& input) {
+    if (input.empty()) {
+        auto clip = assets::packagedBytes(kBenchClip);
+        if (!clip) return unexpected(clip.error());
+        return vision::VideoReader::open(std::move(*clip), "the bundled bench clip");
     }
-    return TRELLAN_DEMO_CLIP;
+    if (auto ok = checkInputPath(input.string(), "video", FileKind::Regular); !ok) {
+        return unexpected(ok.error());
+    }
+    return vision::VideoReader::open(input);
 }
 
 }  // namespace
@@ -102,13 +107,7 @@ int runBench(Args args) {
     app.add_flag("--json", json);
     app.add_option_function<std::string>("VIDEO", [&](const std::string& file) { input = file; });
     if (auto exit = parseCommandLine(app, "bench", kUsage, args)) return *exit;
-    if (input.empty()) input = defaultClip();
-    if (auto ok = checkInputPath(input.string(), "video", FileKind::Regular); !ok) {
-        printError("bench", ok.error().message);
-        return 2;
-    }
-
-    auto reader = vision::VideoReader::open(input);
+    auto reader = openBenchVideo(input);
     if (!reader) {
         printError("bench", reader.error().message);
         return 2;

@@ -20,6 +20,7 @@
 #include "monitor/camera_device.h"
 #include "monitor/manual_scheduler.h"
 #include "monitor/monitor_controller.h"
+#include "shell/assets/packaged_assets.h"
 #include "store/baseline_record.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
@@ -102,8 +103,8 @@ public:
 // A video decoded in order as its time is reached.
 class VideoTimeline final : public Timeline {
 public:
-    static Result<std::unique_ptr<VideoTimeline>> open(const std::string& path) {
-        auto reader = vision::VideoReader::open(path);
+    static Result<std::unique_ptr<VideoTimeline>> open(
+        Result<std::unique_ptr<vision::VideoReader>> reader, const std::string& path) {
         if (!reader) return unexpected(reader.error());
         auto timeline = std::unique_ptr<VideoTimeline>(new VideoTimeline(std::move(*reader)));
         if (auto failed = timeline->readAhead(); !failed) return unexpected(failed.error());
@@ -540,12 +541,23 @@ int runCoach(Args args) {
         };
         timeline = std::move(*frames);
     } else {
-        const std::string path = o.video.value_or(demoClipPath().string());
-        if (auto ok = checkInputPath(path, "video", FileKind::Regular); !ok) {
-            printError("coach", ok.error().message);
-            return 2;
+        Result<std::unique_ptr<VideoTimeline>> video = unexpected("video", "no video");
+        if (o.video) {
+            if (auto ok = checkInputPath(*o.video, "video", FileKind::Regular); !ok) {
+                printError("coach", ok.error().message);
+                return 2;
+            }
+            video = VideoTimeline::open(vision::VideoReader::open(*o.video), *o.video);
+        } else {
+            // The demo clip packed into the program.
+            auto clip = assets::packagedBytes(kPackedDemoClip);
+            if (!clip) {
+                printError("coach", clip.error().message);
+                return 2;
+            }
+            video = VideoTimeline::open(
+                vision::VideoReader::open(std::move(*clip), "the demo clip"), "the demo clip");
         }
-        auto video = VideoTimeline::open(path);
         if (!video) {
             printError("coach", video.error().message);
             return 2;

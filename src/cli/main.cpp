@@ -26,7 +26,8 @@ constexpr Command kCommands[] = {
 };
 
 void printUsage(std::FILE* out) {
-    std::fprintf(out, "usage: trellan-cli <command> [options]\n\ncommands:\n");
+    std::fprintf(
+        out, "usage: trellan-cli <command> [options]\n       trellan-cli --version\n\ncommands:\n");
     for (const auto& c : kCommands) {
         std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(c.name.size()), c.name.data(),
                      static_cast<int>(c.summary.size()), c.summary.data());
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
         return finishOutput("help", 0);
+    }
+    if (name == "--version") {
+        std::printf("trellan-cli %s\n", TRELLAN_VERSION);
+        return finishOutput("version", 0);
     }
     for (const auto& c : kCommands) {
         if (c.name != name) continue;

@@ -85,12 +85,6 @@ std::vector<CameraDevice> listCameraDevices(const fs::path& sysClassDir, const f
 }
 
 fs::path demoClipPath() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path installed = exe.parent_path().parent_path() / "share/trellan/demo/demo.mp4";
-        if (fs::exists(installed, ec)) return installed;
-    }
     return fs::path(TRELLAN_SOURCE_DIR) / "assets/demo/demo.mp4";
 }
 

@@ -41,11 +41,14 @@ std::vector<CameraDevice> listCameraDevices(
     const std::filesystem::path& devDir = "/dev",
     const std::filesystem::path& byIdDir = "/dev/v4l/by-id");
 
-// The bundled demo clip: installed beside the program (<prefix>/share/trellan/demo/demo.mp4 for
-// <prefix>/bin) or, in a build, the source tree's assets/demo/demo.mp4.
+// The demo clip packed into the program (shell/assets): what the id "demo" plays.
+inline constexpr const char* kPackedDemoClip = "/demo/demo.mp4";
+
+// The source tree's copy of the demo clip, for tests and tools that want it as a file.
 std::filesystem::path demoClipPath();
 
 // Real streams: a video file player for "demo" and "file:" ids, a V4L2 webcam otherwise.
-CameraFactory systemCameraFactory(std::filesystem::path demoClip = demoClipPath());
+// "demo" plays `demoClip`, or the packed clip when it is empty.
+CameraFactory systemCameraFactory(std::filesystem::path demoClip = {});
 
 }  // namespace trellan

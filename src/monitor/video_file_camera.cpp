@@ -6,6 +6,7 @@
 
 #include "monitor/camera_device.h"
 #include "monitor/monitor_status.h"
+#include "shell/assets/packaged_assets.h"
 #include "vision/video_decoder.h"
 
 namespace trellan {
@@ -49,7 +50,7 @@ Result<void> VideoFileCamera::open(const std::optional<std::string>& deviceId, s
     const CameraTarget target = parseCameraDeviceId(deviceId);
     std::filesystem::path file;
     if (target.kind == CameraKind::DemoClip) {
-        file = m_demoClip;
+        file = m_demoClip.empty() ? std::filesystem::path(kPackedDemoClip) : m_demoClip;
         name = "Demo video";
     } else if (target.kind == CameraKind::VideoFile) {
         file = target.path;
@@ -57,13 +58,20 @@ Result<void> VideoFileCamera::open(const std::optional<std::string>& deviceId, s
     } else {
         return unexpected("camera", deviceId.value_or("") + " is not a video id");
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        // A pipe or a device would block the player; a missing file is simply not there.
-        return unexpected(std::string(kCameraNotFoundCode),
-                          "the video '" + file.string() + "' is not a file that can be played");
+    Result<std::unique_ptr<vision::VideoDecoder>> decoder = unexpected("camera", "not opened");
+    if (target.kind == CameraKind::DemoClip && m_demoClip.empty()) {
+        auto clip = assets::packagedBytes(kPackedDemoClip);
+        if (!clip) return unexpected(std::string(kCameraNotFoundCode), clip.error().message);
+        decoder = vision::VideoDecoder::open(std::move(*clip), "the packed demo clip");
+    } else {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec)) {
+            // A pipe or a device would block the player; a missing file is simply not there.
+            return unexpected(std::string(kCameraNotFoundCode),
+                              "the video '" + file.string() + "' is not a file that can be played");
+        }
+        decoder = vision::VideoDecoder::open(file);
     }
-    auto decoder = vision::VideoDecoder::open(file);
     if (!decoder) {
         return unexpected("camera", "the video '" + file.string() + "' could not be opened (" +
                                         decoder.error().message + ")");

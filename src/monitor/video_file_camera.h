@@ -12,8 +12,8 @@ namespace trellan {
 
 class VideoFileCamera final : public CaptureCamera {
 public:
-    // `demoClip` is what the id "demo" plays.
-    explicit VideoFileCamera(std::filesystem::path demoClip);
+    // `demoClip` is what the id "demo" plays; empty plays the clip packed into the program.
+    explicit VideoFileCamera(std::filesystem::path demoClip = {});
     ~VideoFileCamera() override;
 
     // Frames per second the file is played at.

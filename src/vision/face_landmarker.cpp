@@ -46,8 +46,15 @@ Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
     std::optional<FaceGeometry> geometry;
     if (options.transformationMatrix) {
         const auto folder =
-            options.modelDirectory.empty() ? modelDirectory() : options.modelDirectory;
-        auto metadata = loadGeometryMetadata(folder / options.geometryMetadata);
+            options.modelDirectory.empty() ? modelDirectoryOverride() : options.modelDirectory;
+        Result<GeometryMetadata> metadata = unexpected("io", "not loaded");
+        if (folder.empty()) {
+            auto bytes = readPackedModel(options.geometryMetadata);
+            if (!bytes) return unexpected(bytes.error());
+            metadata = parseGeometryMetadata(*bytes);
+        } else {
+            metadata = loadGeometryMetadata(folder / options.geometryMetadata);
+        }
         if (!metadata) return unexpected(metadata.error());
         if (metadata->canonicalVertices.size() != static_cast<std::size_t>(kMeshPoints)) {
             return unexpected("metadata", "geometry metadata has " +

@@ -24,7 +24,7 @@
 namespace trellan::vision {
 
 struct FaceLandmarkerOptions {
-    std::filesystem::path modelDirectory;  // empty: vision::modelDirectory()
+    std::filesystem::path modelDirectory;  // empty: $TRELLAN_MODEL_DIR, else packed
     std::string detectorModel = "face_detection_short_range.tflite";
     std::string landmarkModel = "face_landmark.tflite";
     std::string geometryMetadata = "geometry_pipeline_metadata_landmarks.binarypb";

@@ -274,7 +274,16 @@ VideoReader::VideoReader(std::unique_ptr<VideoDecoder> decoder, double fps, int 
 VideoReader::~VideoReader() = default;
 
 Result<std::unique_ptr<VideoReader>> VideoReader::open(const std::filesystem::path& file) {
-    auto decoder = VideoDecoder::open(file);
+    return fromDecoder(VideoDecoder::open(file), file);
+}
+
+Result<std::unique_ptr<VideoReader>> VideoReader::open(VideoDecoder::Bytes bytes,
+                                                       const std::string& name) {
+    return fromDecoder(VideoDecoder::open(std::move(bytes), name), name);
+}
+
+Result<std::unique_ptr<VideoReader>> VideoReader::fromDecoder(
+    Result<std::unique_ptr<VideoDecoder>> decoder, const std::filesystem::path& file) {
     if (!decoder) {
         if (decoder.error().code != "not-video") return unexpected(decoder.error());
         // The decoder's message starts with what every unreadable input is told; a file that

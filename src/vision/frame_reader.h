@@ -62,6 +62,9 @@ public:
     // or its frames are larger than kMaxImagePixels. Frames come out rotated as the file's
     // display matrix says.
     static Result<std::unique_ptr<VideoReader>> open(const std::filesystem::path& file);
+    // The same for a whole video file held in memory, called `name` in messages.
+    static Result<std::unique_ptr<VideoReader>> open(VideoDecoder::Bytes bytes,
+                                                     const std::string& name);
     ~VideoReader();
 
     // The next frame, or none at the end of the stream. When decoding ends well before the
@@ -76,6 +79,8 @@ public:
 private:
     VideoReader(std::unique_ptr<VideoDecoder> decoder, double fps, int width, int height,
                 double statedFrames);
+    static Result<std::unique_ptr<VideoReader>> fromDecoder(
+        Result<std::unique_ptr<VideoDecoder>> decoder, const std::filesystem::path& file);
     std::unique_ptr<VideoDecoder> m_decoder;
     double m_fps;
     int m_width;

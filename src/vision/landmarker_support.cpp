@@ -2,24 +2,47 @@
 
 #include <cmath>
 
+#include "shell/assets/packaged_assets.h"
+
 namespace trellan::vision {
+
+Result<std::vector<std::uint8_t>> readPackedModel(const std::string& file) {
+    auto asset = assets::lookupPackagedAsset("/models/" + file);
+    if (!asset) return unexpected("io", asset.error().message);
+    return std::move(asset->bytes);
+}
 
 Result<LoadedNetwork> loadNetwork(const std::filesystem::path& folder, const std::string& file,
                                   std::vector<std::string> outputs, int threads) {
-    const std::filesystem::path path = (folder.empty() ? modelDirectory() : folder) / file;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        return unexpected("io", "model file '" + path.string() + "' is missing");
-    }
+    const std::filesystem::path dir = folder.empty() ? modelDirectoryOverride() : folder;
     NetworkOptions options;
     options.threads = threads;
     options.outputs = std::move(outputs);
-    auto network = Network::load(path, options);
-    if (!network) return unexpected(network.error());
+    std::string name;
+    Result<std::unique_ptr<Network>> network = unexpected("io", "not loaded");
+    if (dir.empty()) {
+        name = "packaged model '/models/" + file + "'";
+        auto bytes = readPackedModel(file);
+        if (!bytes) return unexpected(bytes.error());
+        network = Network::create(*bytes, options);
+        if (!network) {
+            Error e = network.error();
+            e.message = file + ": " + e.message;
+            return unexpected(std::move(e));
+        }
+    } else {
+        const std::filesystem::path path = dir / file;
+        name = "model '" + path.string() + "'";
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec)) {
+            return unexpected("io", "model file '" + path.string() + "' is missing");
+        }
+        network = Network::load(path, options);
+        if (!network) return unexpected(network.error());
+    }
     const std::vector<int>& shape = (*network)->inputShape();
     if (shape.size() != 4 || shape[0] != 1 || shape[3] != 3 || shape[1] <= 0 || shape[2] <= 0) {
-        return unexpected(
-            "model", "model '" + path.string() + "' does not take one RGB image (1 x H x W x 3)");
+        return unexpected("model", name + " does not take one RGB image (1 x H x W x 3)");
     }
     return LoadedNetwork{std::move(*network), shape[2], shape[1]};
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -28,9 +29,14 @@ struct LoadedNetwork {
     int inputHeight = 0;
 };
 
-// Loads `folder / file` keeping `outputs`; "model" error unless the input is 1 x H x W x 3.
+// Loads the model `file` keeping `outputs`: from `folder`, else from $TRELLAN_MODEL_DIR, else
+// from the models packed into the program. "io" when it is missing; "model" error unless the
+// input is 1 x H x W x 3.
 Result<LoadedNetwork> loadNetwork(const std::filesystem::path& folder, const std::string& file,
                                   std::vector<std::string> outputs, int threads);
+
+// The bytes of a model file packed into the program ("/models/<file>"); "io" when missing.
+Result<std::vector<std::uint8_t>> readPackedModel(const std::string& file);
 
 // The named output with exactly `size` values; "runtime" error otherwise.
 Result<Tensor> outputOfSize(const Network& network, std::string_view name, std::size_t size);

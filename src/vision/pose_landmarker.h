@@ -25,7 +25,7 @@ namespace trellan::vision {
 class Network;
 
 struct PoseLandmarkerOptions {
-    std::filesystem::path modelDirectory;                 // empty: vision::modelDirectory()
+    std::filesystem::path modelDirectory;                 // empty: $TRELLAN_MODEL_DIR, else packed
     std::string detectorModel = "pose_detection.tflite";  // file names in that folder
     std::string landmarkModel = "pose_landmark_full.tflite";
     RunningMode runningMode = RunningMode::Video;

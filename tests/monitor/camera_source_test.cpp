@@ -189,30 +189,39 @@ TEST(V4l2CameraTest, ANodeThatMayNotBeOpenedIsAPermissionError) {
 }
 
 TEST(VideoFileCameraTest, PlaysTheDemoClipAsACamera) {
-    VideoFileCamera camera(kDemoClip);
-    ASSERT_TRUE(camera.start("demo"));
-    EXPECT_TRUE(camera.isLive());
-    EXPECT_TRUE(camera.isFrameReady()) << "the first frame is there once it plays";
-    EXPECT_DOUBLE_EQ(camera.framesPerSecond(), 15);
-    EXPECT_EQ(camera.name(), "Demo video");
-    ASSERT_TRUE(eventually([&] { return camera.frameCounter() >= 5; }));
-    const CameraFrame newest = camera.newestFrame();
-    EXPECT_GE(newest.number, 5u);
-    EXPECT_GT(newest.timeMs, 0);
-    ASSERT_TRUE(camera.frameSlot());
-    EXPECT_EQ(camera.frameSlot()->newest().number, camera.frameSlot()->counter())
-        << "the slot hands out the frame with its own number";
-    const auto frame = camera.currentFrame();
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(frame->width, 640);
-    EXPECT_EQ(frame->height, 480);
-    EXPECT_EQ(frame->format, PixelFormat::Bgr8);
-    EXPECT_EQ(frame->pixels.size(), 640u * 480u * 3u);
-    camera.stop();
-    EXPECT_FALSE(camera.isLive());
-    EXPECT_FALSE(camera.isFrameReady());
-    EXPECT_FALSE(camera.currentFrame());
-    camera.stop();  // idempotent
+    // The program plays the copy packed into it; tests may name a file instead.
+    struct Case {
+        const char* name;
+        fs::path demoClip;
+    };
+    const Case cases[] = {{"packed clip", {}}, {"clip file", kDemoClip}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoFileCamera camera(c.demoClip);
+        ASSERT_TRUE(camera.start("demo"));
+        EXPECT_TRUE(camera.isLive());
+        EXPECT_TRUE(camera.isFrameReady()) << "the first frame is there once it plays";
+        EXPECT_DOUBLE_EQ(camera.framesPerSecond(), 15);
+        EXPECT_EQ(camera.name(), "Demo video");
+        ASSERT_TRUE(eventually([&] { return camera.frameCounter() >= 5; }));
+        const CameraFrame newest = camera.newestFrame();
+        EXPECT_GE(newest.number, 5u);
+        EXPECT_GT(newest.timeMs, 0);
+        ASSERT_TRUE(camera.frameSlot());
+        EXPECT_EQ(camera.frameSlot()->newest().number, camera.frameSlot()->counter())
+            << "the slot hands out the frame with its own number";
+        const auto frame = camera.currentFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->width, 640);
+        EXPECT_EQ(frame->height, 480);
+        EXPECT_EQ(frame->format, PixelFormat::Bgr8);
+        EXPECT_EQ(frame->pixels.size(), 640u * 480u * 3u);
+        camera.stop();
+        EXPECT_FALSE(camera.isLive());
+        EXPECT_FALSE(camera.isFrameReady());
+        EXPECT_FALSE(camera.currentFrame());
+        camera.stop();  // idempotent
+    }
 }
 
 TEST(VideoFileCameraTest, AnyVideoByItsFileId) {

@@ -11,6 +11,7 @@
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
+#include "vision/runtime/network.h"
 
 namespace trellan::vision {
 namespace {
@@ -291,6 +292,50 @@ TEST(Landmarkers, MissingOrBrokenModelsAndTheGpuAreRefused) {
     ASSERT_FALSE(f);
     EXPECT_EQ(f.error().code, "options");
     std::filesystem::remove_all(dir);
+}
+
+// The program carries its models; $TRELLAN_MODEL_DIR replaces them for development, and a
+// folder given in the options replaces both.
+TEST(Landmarkers, ModelsComeFromTheOptionsTheEnvironmentOrThePackedTable) {
+    const auto empty = std::filesystem::temp_directory_path() /
+                       ("trellan-no-models-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(empty);
+    struct Case {
+        const char* name;
+        const char* env;  // TRELLAN_MODEL_DIR, or null for unset
+        std::filesystem::path optionsDir;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"packed table", nullptr, {}, true},
+        {"empty variable means unset", "", {}, true},
+        {"variable names an empty folder", empty.c_str(), {}, false},
+        {"options folder wins over the variable", empty.c_str(), modelDirectory(), true},
+        {"options folder wins over the table", nullptr, empty, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // modelDirectory() above was read before the variable changes.
+        if (c.env) {
+            ASSERT_EQ(setenv("TRELLAN_MODEL_DIR", c.env, 1), 0);
+        } else {
+            unsetenv("TRELLAN_MODEL_DIR");
+        }
+        PoseLandmarkerOptions pose;
+        pose.modelDirectory = c.optionsDir;
+        FaceLandmarkerOptions face;
+        face.modelDirectory = c.optionsDir;
+        auto p = createPoseLandmarker(pose);
+        auto f = createFaceLandmarker(face);
+        unsetenv("TRELLAN_MODEL_DIR");
+        EXPECT_EQ(static_cast<bool>(p), c.loads) << (p ? "" : p.error().message);
+        EXPECT_EQ(static_cast<bool>(f), c.loads) << (f ? "" : f.error().message);
+        if (!c.loads && !p) {
+            EXPECT_EQ(p.error().code, "io");
+            EXPECT_NE(p.error().message.find(empty.string()), std::string::npos);
+        }
+    }
+    std::filesystem::remove_all(empty);
 }
 
 TEST(FrameReader, StillImagesAndTheirErrors) {

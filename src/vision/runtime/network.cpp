@@ -116,16 +116,14 @@ std::vector<std::string> Network::outputNames() const {
     return names;
 }
 
-std::filesystem::path modelDirectory() {
-    namespace fs = std::filesystem;
+std::filesystem::path modelDirectoryOverride() {
     if (const char* dir = std::getenv("TRELLAN_MODEL_DIR"); dir && *dir) return dir;
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const fs::path installed = exe.parent_path().parent_path() / "share" / "trellan" / "models";
-        if (fs::is_directory(installed, ec)) return installed;
-    }
-    return TRELLAN_BUILD_MODEL_DIR;
+    return {};
+}
+
+std::filesystem::path modelDirectory() {
+    std::filesystem::path dir = modelDirectoryOverride();
+    return dir.empty() ? std::filesystem::path(TRELLAN_BUILD_MODEL_DIR) : dir;
 }
 
 }  // namespace trellan::vision

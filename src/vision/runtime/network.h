@@ -72,10 +72,12 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The folder holding the model files, first of: $TRELLAN_MODEL_DIR when set; the
-// installation's `<prefix>/share/trellan/models` beside the running executable's `bin/`; the
+// The program reads its models from the table packed into it (shell/assets), unless
+// $TRELLAN_MODEL_DIR names a folder of model files to use instead: that folder, or empty.
+std::filesystem::path modelDirectoryOverride();
+
+// The folder of model files for development and tests: $TRELLAN_MODEL_DIR when set, else the
 // build's model folder (`<build>/models`, filled by scripts/fetch-models during the build).
-// When none exists it returns the build's folder, so a failed load names where it looked.
 std::filesystem::path modelDirectory();
 
 }  // namespace trellan::vision
