@@ -55,6 +55,15 @@ export TRELLAN_UPDATE_PUBLIC_KEY="$(cat "$work/keys/public.b64")"
 export TRELLAN_UPDATE_CA_FILE="$work/cert.pem"
 cli=$inst/bin/trellan-cli
 
+# Usage: help on standard output, a missing or unknown action is a usage error.
+"$cli" update --help | grep -q "^usage: trellan-cli update check$" || fail "update --help"
+for args in "" "frob" "check extra"; do
+    status=0
+    # shellcheck disable=SC2086
+    "$cli" update $args >/dev/null 2>&1 || status=$?
+    [ "$status" = 2 ] || fail "update $args exited $status"
+done
+
 # The same version: up to date.
 publish "v0.6.0" "$(cat "$work/keys/signature.b64")"
 out=$("$cli" update check) || fail "check of the same version failed: $out"
