@@ -18,6 +18,9 @@ std::string text(const QString& s) {
     return s.toStdString();
 }
 
+// Qt's own buffer for a download; unbounded by default, which holds the archive twice.
+constexpr qint64 kReadBufferBytes = 1 << 20;
+
 bool isSuccess(int status) {
     return status >= 200 && status <= 299;
 }
@@ -132,6 +135,8 @@ void NetworkUpdateService::downloadAndInstall(const AvailableUpdate& update, Pro
     m_installing = true;
 
     QNetworkReply* reply = m_network->get(request(url, "application/octet-stream"));
+    // Bounds what Qt buffers ahead of us: the body's only copy is the one we keep.
+    reply->setReadBufferSize(kReadBufferBytes);
     auto state = std::make_shared<Download>();
     const std::uint64_t limit = m_config.maxDownloadBytes;
     // Chunks as the network delivers them; the body of an error status is not the release.
