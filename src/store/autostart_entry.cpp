@@ -131,8 +131,8 @@ Result<void> enableAutostart(const fs::path& entry, const fs::path& program) {
     std::error_code ec;
     fs::create_directories(entry.parent_path(), ec);
     if (ec) {
-        return unexpected("autostart", "the folder '" + entry.parent_path().string() +
-                                           "' could not be created: " + ec.message());
+        return unexpected("autostart", "the folder " + quotedPath(entry.parent_path()) +
+                                           " could not be created: " + ec.message());
     }
     return writeFileAtomically(entry, autostartEntryText(program));
 }
@@ -142,7 +142,7 @@ Result<void> disableAutostart(const fs::path& entry) {
     fs::remove(entry, ec);
     if (ec) {
         return unexpected("autostart",
-                          "'" + entry.string() + "' could not be removed: " + ec.message());
+                          quotedPath(entry) + " could not be removed: " + ec.message());
     }
     return {};
 }

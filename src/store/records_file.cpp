@@ -13,6 +13,14 @@ namespace trellan {
 
 namespace fs = std::filesystem;
 
+std::string quotedPath(const fs::path& file) {
+    // Appended piece by piece: GCC 12 warns wrongly about "'" + string.
+    std::string quoted = "'";
+    quoted += file.string();
+    quoted += "'";
+    return quoted;
+}
+
 std::string recordsFileText(const std::vector<StoredRecord>& records) {
     std::string out = "{";
     for (const StoredRecord& r : records) {
@@ -48,7 +56,7 @@ Result<std::vector<StoredRecord>> parseRecordsFile(std::string_view text) {
 }
 
 Result<std::vector<StoredRecord>> readRecordsFile(const fs::path& file) {
-    const std::string name = "'" + file.string() + "'";
+    const std::string name = quotedPath(file);
     // Opened before it is checked, and never waited on: a FIFO or device is refused below.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -90,7 +98,7 @@ Result<std::vector<StoredRecord>> readRecordsFile(const fs::path& file) {
 }
 
 Result<void> writeFileAtomically(const fs::path& file, std::string_view text) {
-    const std::string name = "'" + file.string() + "'";
+    const std::string name = quotedPath(file);
     fs::path temporary = file;
     temporary += ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -28,6 +28,9 @@ Result<std::vector<StoredRecord>> parseRecordsFile(std::string_view text);
 // Reads and parses `file`: a regular file of at most kMaxRecordsFileBytes.
 Result<std::vector<StoredRecord>> readRecordsFile(const std::filesystem::path& file);
 
+// The file's path in single quotes, as messages name files.
+std::string quotedPath(const std::filesystem::path& file);
+
 // Writes `text` to `file` so that readers see the old file or the whole new one: a temporary
 // file in the same folder, flushed to disk, then renamed over `file`. Creates no folders.
 Result<void> writeFileAtomically(const std::filesystem::path& file, std::string_view text);

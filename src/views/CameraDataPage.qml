@@ -10,7 +10,8 @@ Column {
     required property MonitorModel monitor
 
     // The list's entries carry the model, so a delegate never reaches outside itself.
-    readonly property var choices: cameraData.cameraLabels.map((label, i) => ({
+    readonly property var labels: cameraData.cameraLabels
+    readonly property var choices: labels.map((label, i) => ({
         label: label, selected: i === page.cameraData.cameraIndex, owner: page.cameraData }))
 
     SectionLabel { text: "Camera"; bottomPadding: 12 }
