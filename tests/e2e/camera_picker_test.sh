@@ -56,8 +56,8 @@ eventually 40 camera_item_chosen || fail "Camera & data did not become the page 
 
 # The list: "Demo video", then the stored file's own entry. The chosen row's round mark is
 # orange; the other's is not.
-ROW0=121
-ROW1=165
+ROW0=116
+ROW1=160
 MARK_X=$((WIDTH - 28 - 14 - 18))
 mark_share() { "$SCREEN_PROBE" "$((X + MARK_X))" "$((Y + $1 - 9))" 18 18 '#C15F3C'; }
 marked() { local s; s=$(mark_share "$1") && [ "${s%.*}" -ge 30 ]; }
@@ -66,7 +66,7 @@ eventually 40 marked "$ROW1" || fail "the video file is not the marked camera ($
 unmarked "$ROW0" || fail "Demo video is marked before it was picked ($(mark_share "$ROW0") %)"
 
 # Picking "Demo video": stored at once, and the monitor opens the demo clip instead.
-click 200 "$ROW0"
+click 320 "$ROW0"
 eventually 40 setting cameraDeviceId '"demo"' || fail "picking Demo video did not reach the store"
 eventually 80 video_open "$demo" || fail "the program did not open the demo clip"
 eventually 40 video_closed "$clip" || fail "the program kept the old video file open"
@@ -80,13 +80,9 @@ grep -q "monitor status: requesting-camera" <(sed -n '/camera: Demo video/,$p' "
 # again removes it.
 switch_share() { "$SCREEN_PROBE" "$((X + WIDTH - 28 - 46))" "$((Y + SWITCH_Y - 14))" 46 28 '#C15F3C'; }
 switch_on() { local s; s=$(switch_share) && [ "${s%.*}" -ge 40 ]; }
-SWITCH_Y=0
-for y in $(seq 230 4 330); do
-  # The switch is the only #D8D3C9 pill on the page while it is off.
-  s=$("$SCREEN_PROBE" "$((X + WIDTH - 28 - 46))" "$((Y + y - 2))" 46 4 '#D8D3C9' 6)
-  if [ "${s%.*}" -ge 50 ]; then SWITCH_Y=$y; break; fi
-done
-[ "$SWITCH_Y" -gt 0 ] || fail "the login switch was not found"
+# Its centre: below the list, which holds only "Demo video" now that the file is not chosen,
+# and the line naming the camera in use.
+SWITCH_Y=233
 [ -e "$entry" ] && fail "an autostart entry exists before the switch was turned on"
 click "$((WIDTH - 28 - 23))" "$SWITCH_Y"
 eventually 40 test -f "$entry" || fail "turning the switch on wrote no autostart entry"

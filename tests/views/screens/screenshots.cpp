@@ -361,6 +361,8 @@ int main(int argc, char** argv) {
              settings.showSection("camera");
              settle(100);
              cameraData.importFrom(QUrl::fromLocalFile(config.path() + "/missing.json"));
+             // Tall enough to show the data rows and the refused import's line.
+             mainWindow->resize(900, 880);
          }},
         {"camera-not-found",
          [](MonitorSnapshot& s, Model&) {
@@ -398,6 +400,7 @@ int main(int argc, char** argv) {
             ++failures;
         }
         // The next state starts from a clean slate, as after a restart.
+        mainWindow->resize(900, 640);
         model.closePage();
         model.dismissBaselinePrompt();
         settings.setUpdateHooks({});
