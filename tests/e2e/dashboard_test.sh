@@ -46,30 +46,40 @@ open_dashboard() {
   Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }')
   WIDTH=$(xwininfo -id "$win" | awk '/^ *Width:/ { print $NF }')
   HEIGHT=$(xwininfo -id "$win" | awk '/^ *Height:/ { print $NF }')
-  # "View dashboard": the foot of the card at the top right. The card comes back once the
-  # start-up calibration's result has gone: click until the page opens.
+  # "View dashboard": the foot of the card at the top right. The card shows once the start-up
+  # calibration's result has gone: its white top, then a click until the page opens.
+  card_shown() {
+    local s
+    s=$("$SCREEN_PROBE" "$((X + WIDTH - 20 - CARD_WIDTH + 10))" "$((Y + 20 + 60))" \
+      "$((CARD_WIDTH - 20))" 10 '#FFFFFF' 4) && awk -v s="$s" 'BEGIN { exit !(s >= 60) }'
+  }
+  eventually 240 card_shown || fail "the card of the camera screen did not show"
   try_open() {
     xdotool mousemove "$((X + WIDTH - 20 - CARD_WIDTH / 2))" "$((Y + 20 + FOOT_Y))" click 1
     sleep 0.5
     xdotool search --onlyvisible --name "^Trellan — Dashboard\$"
   }
-  eventually 60 try_open || fail "View dashboard did not open the dashboard"
+  eventually 40 try_open || fail "View dashboard did not open the dashboard"
 }
-share() { "$SCREEN_PROBE" "$X" "$((Y + $1))" "$WIDTH" "$(($2 - $1))" "$3"; }
-# The charts take the lower part of the page: the posture split on the left with its bars,
-# the score trend on the right with its line.
-green() { share "$((HEIGHT / 3))" "$HEIGHT" '#7FA98C'; }
-red() { share "$((HEIGHT / 3))" "$HEIGHT" '#C25E5E'; }
-orange() { share "$((HEIGHT / 3))" "$HEIGHT" '#C15F3C'; }
-at_least() { local s; s=$("$1") && [ "$(printf '%.0f' "${s}e2")" -ge "$2" ]; }
-at_most() { local s; s=$("$1") && [ "$(printf '%.0f' "${s}e2")" -le "$2" ]; }
+# Parts of the page at the working size (900 x 640): the posture split's bars in the right
+# card of the first row, and the score trend's line in the right card of the second.
+split_share() { "$SCREEN_PROBE" "$((X + 450))" "$((Y + 150))" 400 210 "$1"; }
+trend_share() { "$SCREEN_PROBE" "$((X + 400))" "$((Y + 540))" 450 90 "$1"; }
+# share_at_least|share_at_most PERCENT PROBE COLOUR
+share_at_least() { local s; s=$("$2" "$3") && awk -v s="$s" -v p="$1" 'BEGIN { exit !(s >= p) }'; }
+share_at_most() { local s; s=$("$2" "$3") && awk -v s="$s" -v p="$1" 'BEGIN { exit !(s <= p) }'; }
+shares() {
+  echo "split green $(split_share '#7FA98C') %, red $(split_share '#C25E5E') %," \
+    "trend orange $(trend_share '#C15F3C') %"
+}
+CARD_WIDTH=248
+FOOT_Y=244
 
-CARD_WIDTH=${CARD_WIDTH:-320}
-FOOT_Y=${FOOT_Y:-300}
-
+# A fresh store: only the seconds of this run, far below the chart's first hour.
+"$CLI" history --json | grep -q '"goodSeconds"' && fail "the fresh store already has history"
 open_dashboard
-sleep 1  # TODO measure
-echo "empty: green $(green) red $(red) orange $(orange)"
+sleep 2 # measure
+echo "fresh: $(shares)"
 xdotool key --window "$win" Escape
 eventually 40 xdotool search --onlyvisible --name '^Trellan$' || fail "Escape did not close the dashboard"
 kill -TERM "$app"
@@ -81,8 +91,8 @@ month_of_history >"$work/history.json"
 "$CLI" history --days 30 | grep -q "$(date -d '-29 days' +%F)" || fail "the imported month does not read back"
 
 open_dashboard
-sleep 1
-echo "month: green $(green) red $(red) orange $(orange)"
+sleep 2 # measure
+echo "month: $(shares)"
 kill -TERM "$app"
 wait "$app" || fail "the program did not end cleanly"
 echo "ok"
