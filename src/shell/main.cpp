@@ -32,6 +32,7 @@
 #include "shell/single_instance.h"
 #include "store/autostart_entry.h"
 #include "store/key_value_store.h"
+#include "store/onboarding.h"
 #include "store/recorder_lock.h"
 #include "views/camera_data_model.h"
 #include "views/dashboard_model.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv) {
     });
     views::CameraDataModel* cameraData = &cameraDataModel;
 
+    // Read before the monitor takes the store: a first run needs its window.
+    const bool onboarded = isOnboardingDone(*opened.store);
     MonitorRunner::Options options;
     options.store = std::move(opened.store);
     options.cameras = systemCameraFactory();
@@ -334,8 +337,7 @@ int main(int argc, char** argv) {
     tray.show();
 
     // An autostarted launch stays in the tray; the tray or a second launch shows the window.
-    if (!startsHidden(parser.isSet(hidden), runner->snapshot()->onboardingDone,
-                      QSystemTrayIcon::isSystemTrayAvailable()))
+    if (!startsHidden(parser.isSet(hidden), onboarded, QSystemTrayIcon::isSystemTrayAvailable()))
         mainWindow->show();
     const int status = app.exec();
     // Nothing reaches the monitor once it is gone: the windows still signal as they close.
