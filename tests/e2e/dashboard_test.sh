@@ -78,7 +78,10 @@ FOOT_Y=244
 # A fresh store: only the seconds of this run, far below the chart's first hour.
 "$CLI" history --json | grep -q '"goodSeconds"' && fail "the fresh store already has history"
 open_dashboard
-sleep 2 # measure
+# Empty charts: no bar reaches a visible height and no trend line is drawn.
+eventually 40 share_at_most 1 split_share '#7FA98C' || fail "fresh store: bars are drawn: $(shares)"
+share_at_most 0.5 split_share '#C25E5E' || fail "fresh store: poor bars are drawn: $(shares)"
+share_at_most 0.2 trend_share '#C15F3C' || fail "fresh store: a trend line is drawn: $(shares)"
 echo "fresh: $(shares)"
 xdotool key --window "$win" Escape
 eventually 40 xdotool search --onlyvisible --name '^Trellan$' || fail "Escape did not close the dashboard"
@@ -91,8 +94,13 @@ month_of_history >"$work/history.json"
 "$CLI" history --days 30 | grep -q "$(date -d '-29 days' +%F)" || fail "the imported month does not read back"
 
 open_dashboard
-sleep 2 # measure
+# The week's six recorded days as good and poor bars, the month's scores as a line.
+eventually 40 share_at_least 8 split_share '#7FA98C' || fail "a month: too few good bars: $(shares)"
+share_at_least 1.5 split_share '#C25E5E' || fail "a month: too few poor bars: $(shares)"
+share_at_least 0.3 trend_share '#C15F3C' || fail "a month: no trend line: $(shares)"
 echo "month: $(shares)"
+xdotool key --window "$win" Escape
+eventually 40 xdotool search --onlyvisible --name '^Trellan$' || fail "Escape did not close the dashboard"
 kill -TERM "$app"
 wait "$app" || fail "the program did not end cleanly"
 echo "ok"
