@@ -89,6 +89,7 @@ MonitorController::MonitorController(MonitorDeps deps)
       m_desktop(deps.desktop),
       m_log(deps.log),
       m_historyLog(deps.log, "saving the activity history"),
+      m_cameraOverride(deps.cameraOverride),
       m_recorder(deps.store, deps.clock),
       m_coach(
           deps.scheduler, deps.clock, deps.desktop, m_recorder, [this] { publish(); },
@@ -105,9 +106,7 @@ MonitorController::MonitorController(MonitorDeps deps)
                  }}),
       m_keeper(deps.scheduler, deps.clock, std::move(deps.cameras), std::move(deps.background),
                deps.log,
-               {[this, cameraOverride = deps.cameraOverride] {
-                    return cameraOverride ? cameraOverride : m_settings.cameraDeviceId;
-                },
+               {[this] { return m_cameraOverride ? m_cameraOverride : m_settings.cameraDeviceId; },
                 [this] {
                     Batch batch(*this);
                     setStatus(MonitorStatus::RequestingCamera);
@@ -431,6 +430,12 @@ void MonitorController::updateSettings(const SettingsPatch& patch) {
     // Our own write is not a change from elsewhere. A dropped write leaves the old text, and
     // an unreadable store tells nothing.
     if (auto text = m_store.get(kSettingsKey)) m_storedSettingsText = std::move(text);
+    // A camera picked by the user ends --camera even when it is the one stored already.
+    if (patch.cameraDeviceId && m_cameraOverride &&
+        next.cameraDeviceId == m_settings.cameraDeviceId) {
+        m_cameraOverride.reset();
+        if (m_keeper.isLive()) m_keeper.start({{}, true}, {});
+    }
     applySettings(std::move(next));
 }
 
@@ -450,6 +455,7 @@ void MonitorController::applySettings(Settings next) {
     }
     const bool cameraChanged = next.cameraDeviceId != m_settings.cameraDeviceId;
     m_settings = std::move(next);
+    if (cameraChanged) m_cameraOverride.reset();
     // Another camera is chosen: it takes over at once (the keeper's own rules decide when).
     if (cameraChanged && m_keeper.isLive()) m_keeper.start({{}, true}, {});
 }

@@ -45,6 +45,7 @@ struct MonitorDeps {
     bool sessionActive = true;
     LogSink log;  // failures the monitor recovers from; empty: not logged
     // A camera for this run only, in place of the settings' choice (the program's --camera).
+    // It lasts until the settings' camera changes: a camera chosen later wins.
     std::optional<std::string> cameraOverride;
 };
 
@@ -151,6 +152,7 @@ private:
     FailureLog m_historyLog;
 
     Settings m_settings;
+    std::optional<std::string> m_cameraOverride;
     // The settings text last seen in the store: a different one was written by another
     // program.
     std::optional<std::string> m_storedSettingsText;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "monitor/camera_device.h"
+#include "monitor/camera_list.h"
 #include "monitor/monitor_status.h"
 
 namespace trellan {
@@ -201,10 +202,7 @@ Result<void> V4l2Camera::open(const std::optional<std::string>& deviceId, std::s
     // that is no video device.
     v4l2_capability capability{};
     const bool answers = ::ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0;
-    const std::uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS)
-                                   ? capability.device_caps
-                                   : capability.capabilities;
-    if (!answers || !(caps & V4L2_CAP_VIDEO_CAPTURE) || !(caps & V4L2_CAP_STREAMING)) {
+    if (!answers || !isVideoCaptureNode({capability.capabilities, capability.device_caps})) {
         ::close(fd);
         return unexpected("camera", where + " is not a video capture device");
     }

@@ -23,14 +23,18 @@
 #include <memory>
 
 #include "monitor/camera_device.h"
+#include "monitor/camera_list.h"
 #include "monitor/monitor_runner.h"
 #include "shell/notifications.h"
 #include "shell/restart.h"
 #include "shell/session_watch.h"
 #include "shell/shell_desktop.h"
 #include "shell/single_instance.h"
+#include "store/autostart_entry.h"
 #include "store/key_value_store.h"
+#include "store/onboarding.h"
 #include "store/recorder_lock.h"
+#include "views/camera_data_model.h"
 #include "views/dashboard_model.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
@@ -135,6 +139,11 @@ int main(int argc, char** argv) {
         "its /dev/v4l/by-id name), 'demo' for the demo video, or file:PATH.",
         "SPEC");
     parser.addOption(camera);
+    const QCommandLineOption hidden(
+        QString::fromLatin1(kStartHiddenArgument.substr(2).data(),
+                            static_cast<qsizetype>(kStartHiddenArgument.size() - 2)),
+        "Start in the tray without showing the window (as the login autostart does).");
+    parser.addOption(hidden);
     parser.process(app);
 
     auto storePath = defaultStorePath();
@@ -185,7 +194,28 @@ int main(int argc, char** argv) {
     views::OnboardingModel onboardingModel(
         send, qEnvironmentVariableIntValue("TRELLAN_REDUCED_MOTION") == 1);
     views::OnboardingModel* onboarding = &onboardingModel;
+    // Records of an import, written once the monitor has stopped; then the program restarts.
+    std::optional<std::vector<StoredRecord>> pendingImport;
+    views::CameraDataModel cameraDataModel({
+        send,
+        [] { return listWebcams(); },
+        autostartEntryPath(),
+        QCoreApplication::applicationFilePath().toStdString(),
+        [path = *storePath]() -> Result<std::vector<StoredRecord>> {
+            auto store = SqliteStore::open(path, StoreAccess::ReadOnly);
+            if (!store) return unexpected(store.error());
+            return (*store)->entries();
+        },
+        [&pendingImport, &restart](std::vector<StoredRecord> records) {
+            pendingImport = std::move(records);
+            restart.restartApp();
+        },
+        parser.isSet(camera) ? std::optional(parser.value(camera).toStdString()) : std::nullopt,
+    });
+    views::CameraDataModel* cameraData = &cameraDataModel;
 
+    // Read before the monitor takes the store: a first run needs its window.
+    const bool onboarded = isOnboardingDone(*opened.store);
     MonitorRunner::Options options;
     options.store = std::move(opened.store);
     options.cameras = systemCameraFactory();
@@ -220,17 +250,28 @@ int main(int argc, char** argv) {
         }
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
-    options.listener = [model, settings, dashboard,
-                        onboarding](std::shared_ptr<const MonitorSnapshot> snapshot) {
+    options.listener = [model, settings, dashboard, onboarding,
+                        cameraData](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
             model,
-            [model, settings, dashboard, onboarding, snapshot = std::move(snapshot)] {
+            [model, settings, dashboard, onboarding, cameraData, snapshot = std::move(snapshot)] {
                 settings->setSettings(snapshot->settings);
+                cameraData->setSettings(snapshot->settings);
                 dashboard->setSnapshot(snapshot);
                 onboarding->setSnapshot(snapshot);
                 model->setSnapshot(snapshot);
             },
             Qt::QueuedConnection);
+    };
+    // The camera in use, named in the log whenever it changes (a pick on the settings page, a
+    // camera unplugged): support and the tests read it there.
+    options.listener = [listener = std::move(options.listener), camera = std::string()](
+                           std::shared_ptr<const MonitorSnapshot> snapshot) mutable {
+        if (!snapshot->cameraName.empty() && snapshot->cameraName != camera) {
+            camera = snapshot->cameraName;
+            qInfo().noquote() << "camera:" << QString::fromStdString(camera);
+        }
+        listener(std::move(snapshot));
     };
     options.events = [](const MonitorEvent& e) {
         if (const auto* s = std::get_if<StatusChanged>(&e)) {
@@ -242,6 +283,7 @@ int main(int argc, char** argv) {
     MonitorRunner* monitor = runner.get();
     monitorModel.setSnapshot(runner->snapshot());
     settingsModel.setSettings(runner->snapshot()->settings);
+    cameraDataModel.setSettings(runner->snapshot()->settings);
     dashboardModel.setSnapshot(runner->snapshot());
     onboardingModel.setSnapshot(runner->snapshot());
 
@@ -253,7 +295,8 @@ int main(int argc, char** argv) {
                                           {{"monitor", QVariant::fromValue(&monitorModel)},
                                            {"settings", QVariant::fromValue(&settingsModel)},
                                            {"dashboard", QVariant::fromValue(&dashboardModel)},
-                                           {"onboarding", QVariant::fromValue(&onboardingModel)}});
+                                           {"onboarding", QVariant::fromValue(&onboardingModel)},
+                                           {"cameraData", QVariant::fromValue(&cameraDataModel)}});
     QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
                                            {{"monitor", QVariant::fromValue(&monitorModel)},
                                             {"nudge", QVariant::fromValue(&nudgeModel)}});
@@ -293,7 +336,9 @@ int main(int argc, char** argv) {
                      });
     tray.show();
 
-    mainWindow->show();
+    // An autostarted launch stays in the tray; the tray or a second launch shows the window.
+    if (!startsHidden(parser.isSet(hidden), onboarded, QSystemTrayIcon::isSystemTrayAvailable()))
+        mainWindow->show();
     const int status = app.exec();
     // Nothing reaches the monitor once it is gone: the windows still signal as they close.
     // Only our own connections go; Qt's D-Bus layer keeps its watch on these objects.
@@ -304,6 +349,18 @@ int main(int argc, char** argv) {
     nudgeWindow->hide();
     // The monitor stops first: its last totals are written before the windows go.
     runner.reset();
+    if (pendingImport) {
+        // One transaction: all of the file's records or none; records it does not name stay.
+        auto store = SqliteStore::open(*storePath);
+        if (!store || !(*store)->setAll(*pendingImport)) {
+            std::fprintf(stderr,
+                         "trellan: the import could not be written to %s; nothing imported\n",
+                         storePath->c_str());
+        }
+        // The imported records are read when the program starts again, with its window.
+        relaunch.arguments.removeAll(QString::fromLatin1(
+            kStartHiddenArgument.data(), static_cast<qsizetype>(kStartHiddenArgument.size())));
+    }
     if (restart.requested()) {
         // The new program must find neither the socket nor the store taken.
         instance.close();

@@ -9,6 +9,7 @@ Window {
     required property SettingsModel settings
     required property DashboardModel dashboard
     required property OnboardingModel onboarding
+    required property CameraDataModel cameraData
     // Until onboarding is done the window keeps the size the flow is laid out for; then it
     // becomes a normal window of its working size, once per run.
     readonly property bool working: monitor.onboardingDone
@@ -95,6 +96,8 @@ Window {
             anchors.fill: parent
             z: Theme.levelPage
             settings: window.settings
+            cameraData: window.cameraData
+            monitor: window.monitor
             onClose: window.monitor.closePage()
         }
         DimVeil {

@@ -6,15 +6,20 @@ import Trellan
 Rectangle {
     id: screen
     required property SettingsModel settings
+    required property CameraDataModel cameraData
+    required property MonitorModel monitor
     signal close()
     color: Theme.warm
     onVisibleChanged: if (visible) settings.opened()
 
     readonly property string gearGlyph: "M12 15a3 3 0 1 0 0-6a3 3 0 0 0 0 6z M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3a1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5a1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8a1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1a1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5a1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z"
+    readonly property string cameraGlyph: "M5 6h9a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z M16 10l5-3v10l-5-3z"
     readonly property string boxGlyph: "M21 8l-9-5l-9 5v8l9 5l9-5z M3.3 7.6L12 12.5l8.7-4.9 M12 12.5V21"
     readonly property string checkGlyph: "M5 12.5l4.5 4.5L19 7.5"
     readonly property string alertGlyph: "M12 3a9 9 0 1 0 0 18a9 9 0 0 0 0-18z M12 7.5v5.5 M12 16.5v.01"
     readonly property bool general: settings.section === "general"
+    readonly property bool myApp: settings.section === "myapp"
+    readonly property bool camera: settings.section === "camera"
 
     // Pointer events stop here: nothing of the camera screen underneath reacts.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
@@ -58,8 +63,16 @@ Rectangle {
                 width: parent.width
                 label: "My App"
                 glyph: screen.boxGlyph
-                current: !screen.general
+                current: screen.myApp
                 onClicked: screen.settings.showSection("myapp")
+            }
+            SidebarItem {
+                objectName: "cameraDataItem"
+                width: parent.width
+                label: "Camera & data"
+                glyph: screen.cameraGlyph
+                current: screen.camera
+                onClicked: screen.settings.showSection("camera")
             }
         }
     }
@@ -85,7 +98,7 @@ Rectangle {
                 width: page.width - 56
 
                 Text {
-                    text: screen.general ? "Settings" : "My App"
+                    text: screen.general ? "Settings" : screen.myApp ? "My App" : "Camera & data"
                     bottomPadding: 20
                     font.family: Theme.fontSans
                     font.pixelSize: 22
@@ -207,7 +220,7 @@ Rectangle {
 
                 // My App
                 Column {
-                    visible: !screen.general
+                    visible: screen.myApp
                     width: parent.width
                     SectionLabel { text: "Support"; bottomPadding: 12 }
                     SettingsRow {
@@ -246,6 +259,15 @@ Rectangle {
                             color: Theme.muted
                         }
                     }
+                }
+
+                CameraDataPage {
+                    objectName: "cameraDataPage"
+                    visible: screen.camera
+                    width: parent.width
+                    cameraData: screen.cameraData
+                    monitor: screen.monitor
+                    onVisibleChanged: if (visible) cameraData.opened()
                 }
             }
 

@@ -112,7 +112,9 @@ void SettingsModel::opened() {
 }
 
 void SettingsModel::showSection(const QString& section) {
-    if (section != QLatin1String("general") && section != QLatin1String("myapp")) return;
+    if (section != QLatin1String("general") && section != QLatin1String("myapp") &&
+        section != QLatin1String("camera"))
+        return;
     if (section == m_section) return;
     m_section = section;
     emit sectionChanged();

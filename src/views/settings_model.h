@@ -21,7 +21,7 @@ class SettingsModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("the program makes the one settings model")
 
-    Q_PROPERTY(QString section READ section NOTIFY sectionChanged)  // "general" or "myapp"
+    Q_PROPERTY(QString section READ section NOTIFY sectionChanged)  // "general", "myapp", "camera"
     Q_PROPERTY(QStringList styleLabels READ styleLabels CONSTANT)
     Q_PROPERTY(int styleIndex READ styleIndex NOTIFY changed)
     Q_PROPERTY(QString styleBold READ styleBold NOTIFY changed)

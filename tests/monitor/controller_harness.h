@@ -36,6 +36,8 @@ struct ControllerHarness {
     std::vector<std::string> logs;
     // How long opening a camera takes; 0 opens it at once, inline.
     double cameraOpenMs = 0;
+    // The program's --camera.
+    std::optional<std::string> cameraOverride;
 
     explicit ControllerHarness(std::int64_t wallAtStartMs = kNineAmMs)
         : clock(wallAtStartMs - static_cast<std::int64_t>(kStartMs)) {
@@ -63,9 +65,11 @@ struct ControllerHarness {
         }
         controller = std::make_unique<MonitorController>(MonitorDeps{
             scheduler, clock, *engine, store, cameras.factory(), desktop, std::move(background),
-            sessionActive, [this](LogLevel level, std::string_view message) {
+            sessionActive,
+            [this](LogLevel level, std::string_view message) {
                 logs.push_back(std::string(logLevelName(level)) + ": " + std::string(message));
-            }});
+            },
+            cameraOverride});
         controller->setSnapshotListener([this](std::shared_ptr<const MonitorSnapshot> s) {
             if (keepSnapshots) snapshots.push_back(std::move(s));
         });

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "monitor/camera_device.h"
 #include "monitor/monitor_snapshot.h"
+#include "views/camera_data_model.h"
 #include "views/dashboard_model.h"
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
@@ -176,8 +178,29 @@ int main(int argc, char** argv) {
                 captureOver = calibrate->done;
         },
         true);
+    // The camera page: two webcams of one model and a laptop's own, an autostart folder of
+    // the tool's own, and an import that the page refuses.
+    QTemporaryDir config;
+    const std::filesystem::path autostartEntry =
+        std::filesystem::path(config.path().toStdString()) / "autostart/io.trellan.Trellan.desktop";
+    views::CameraDataModel cameraData({
+        [](MonitorCommand) {},
+        [] {
+            return std::vector<CameraDevice>{
+                {"/dev/v4l/by-id/usb-Chicony_Integrated_Camera-video-index0",
+                 "Integrated Camera: Integrated C", "/dev/video0"},
+                {"/dev/video2", "Logitech BRIO", "/dev/video2"},
+                {"/dev/video4", "Logitech BRIO", "/dev/video4"}};
+        },
+        autostartEntry,
+        "/usr/bin/trellan",
+        [] { return Result<std::vector<StoredRecord>>(std::vector<StoredRecord>{}); },
+        [](std::vector<StoredRecord>) {},
+        std::nullopt,
+    });
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{"monitor", QVariant::fromValue(&model)},
+                                 {"cameraData", QVariant::fromValue(&cameraData)},
                                  {"settings", QVariant::fromValue(&settings)},
                                  {"dashboard", QVariant::fromValue(&dashboard)},
                                  {"onboarding", QVariant::fromValue(&onboarding)}});
@@ -317,6 +340,30 @@ int main(int argc, char** argv) {
              settle(100);
              settings.showSection("myapp");
          }},
+        {"settings-camera",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings.cameraDeviceId = "/dev/video2";
+             settings.setSettings(s.settings);
+             cameraData.setSettings(s.settings);
+             m.openSettings();
+             settle(100);
+             settings.showSection("camera");
+         }},
+        {"settings-camera-file-autostart",
+         [&](MonitorSnapshot& s, Model& m) {
+             // A video file chosen from the command line, autostart on, a refused import.
+             s.settings.cameraDeviceId = "file:/home/me/Videos/desk.mp4";
+             settings.setSettings(s.settings);
+             cameraData.setSettings(s.settings);
+             cameraData.setAutostart(true);
+             m.openSettings();
+             settle(100);
+             settings.showSection("camera");
+             settle(100);
+             cameraData.importFrom(QUrl::fromLocalFile(config.path() + "/missing.json"));
+             // Tall enough to show the data rows and the refused import's line.
+             mainWindow->resize(900, 880);
+         }},
         {"camera-not-found",
          [](MonitorSnapshot& s, Model&) {
              s.status = MonitorStatus::CameraDenied;
@@ -353,6 +400,7 @@ int main(int argc, char** argv) {
             ++failures;
         }
         // The next state starts from a clean slate, as after a restart.
+        mainWindow->resize(900, 640);
         model.closePage();
         model.dismissBaselinePrompt();
         settings.setUpdateHooks({});

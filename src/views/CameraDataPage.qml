@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Dialogs
+import Trellan
+
+// The settings screen's "Camera & data" page: the camera, starting at login, calibration and
+// the user's data. The screen's title and footer frame it.
+Column {
+    id: page
+    required property CameraDataModel cameraData
+    required property MonitorModel monitor
+
+    // The list's entries carry the model, so a delegate never reaches outside itself.
+    readonly property var labels: cameraData.cameraLabels
+    readonly property var choices: labels.map((label, i) => ({
+        label: label, selected: i === page.cameraData.cameraIndex, owner: page.cameraData }))
+
+    SectionLabel { text: "Camera"; bottomPadding: 12 }
+    Rectangle {
+        objectName: "cameraList"
+        width: parent.width
+        height: list.implicitHeight
+        radius: 12
+        color: Theme.white
+        border.color: Theme.border
+        border.width: 1
+        clip: true
+        Column {
+            id: list
+            width: parent.width
+            Repeater {
+                model: page.choices
+                delegate: ChoiceRow {
+                    required property var modelData
+                    required property int index
+                    width: parent ? parent.width : 0
+                    label: modelData.label
+                    selected: modelData.selected
+                    ruled: index > 0
+                    onPicked: modelData.owner.pickCamera(index)
+                }
+            }
+        }
+    }
+    Text {
+        visible: page.monitor.cameraName !== ""
+        width: parent.width
+        topPadding: 8
+        elide: Text.ElideMiddle
+        text: "In use: " + page.monitor.cameraName
+        font.family: Theme.fontSans
+        font.pixelSize: 12
+        color: Theme.muted
+    }
+    Text {
+        visible: text !== ""
+        width: parent.width
+        topPadding: 4
+        wrapMode: Text.Wrap
+        text: page.cameraData.cameraNote
+        font.family: Theme.fontSans
+        font.pixelSize: 12
+        color: Theme.muted
+    }
+
+    SectionLabel { text: "Startup"; topPadding: 26; bottomPadding: 12 }
+    SettingsRow {
+        width: parent.width
+        name: "Start Trellan when I log in"
+        line: page.cameraData.autostartError !== "" ? page.cameraData.autostartError
+                                                   : "Starts in the tray, without a window"
+        lineColor: page.cameraData.autostartError !== "" ? Theme.alert : Theme.muted
+        ruled: false
+        verticalPadding: 4
+        ToggleSwitch {
+            objectName: "autostartSwitch"
+            name: "Start Trellan when I log in"
+            checked: page.cameraData.autostart
+            onToggled: (on) => page.cameraData.setAutostart(on)
+        }
+    }
+
+    SectionLabel { text: "Calibration"; topPadding: 26; bottomPadding: 12 }
+    SettingsRow {
+        width: parent.width
+        name: "Good posture"
+        line: page.monitor.goodCaption
+        ruled: false
+        SettingsButton {
+            objectName: "recalibrate"
+            text: "Recalibrate"
+            onClicked: page.monitor.calibrate()
+        }
+    }
+    SettingsRow {
+        width: parent.width
+        name: "Your slouch"
+        line: page.monitor.slouchCaption
+        SettingsButton {
+            objectName: "recordSlouch"
+            text: "Record a slouch"
+            enabled: page.monitor.slouchEnabled
+            onClicked: page.monitor.recordSlouch()
+        }
+    }
+
+    SectionLabel { text: "Your data"; topPadding: 26; bottomPadding: 12 }
+    SettingsRow {
+        width: parent.width
+        name: "Export my data"
+        line: "Settings, baseline and history, as one file"
+        ruled: false
+        SettingsButton {
+            objectName: "exportData"
+            text: "Export…"
+            onClicked: exportDialog.open()
+        }
+    }
+    SettingsRow {
+        width: parent.width
+        name: "Import data"
+        line: "Replaces the records the file holds; Trellan starts again"
+        SettingsButton {
+            objectName: "importData"
+            text: "Import…"
+            onClicked: importDialog.open()
+        }
+    }
+    Text {
+        objectName: "dataLine"
+        visible: text !== ""
+        width: parent.width
+        topPadding: 4
+        wrapMode: Text.Wrap
+        text: page.cameraData.dataLine
+        font.family: Theme.fontSans
+        font.pixelSize: 12
+        color: page.cameraData.dataLineIsError ? Theme.alert : Theme.good
+    }
+
+    FileDialog {
+        id: exportDialog
+        title: "Export my data"
+        fileMode: FileDialog.SaveFile
+        defaultSuffix: "json"
+        nameFilters: ["Trellan data (*.json)", "All files (*)"]
+        selectedFile: currentFolder + "/" + page.cameraData.exportFileName
+        onAccepted: page.cameraData.exportTo(selectedFile)
+    }
+    FileDialog {
+        id: importDialog
+        title: "Import data"
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["Trellan data (*.json)", "All files (*)"]
+        onAccepted: page.cameraData.importFrom(selectedFile)
+    }
+}
