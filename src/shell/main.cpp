@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -38,6 +39,7 @@
 #include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
+#include "views/update_model.h"
 #include "vision/face_landmarker.h"
 #include "vision/pose_landmarker.h"
 
@@ -99,6 +101,27 @@ QIcon productIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// Stands in for the network update service until it is built in: every check finds nothing
+// and nothing is installed.
+class NoUpdateService final : public update::UpdateBackend {
+public:
+    void check(CheckDone done) override {
+        QTimer::singleShot(
+            0, [done = std::move(done)] { done(std::optional<update::AvailableUpdate>{}); });
+    }
+    void downloadAndInstall(const update::AvailableUpdate&, ProgressSink,
+                            InstallDone done) override {
+        QTimer::singleShot(0, [done = std::move(done)] {
+            done(unexpected("update", "this build has no update service"));
+        });
+    }
+    bool canInstall() const override { return false; }
+};
+
+std::unique_ptr<update::UpdateBackend> makeUpdateService() {
+    return std::make_unique<NoUpdateService>();
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,
@@ -179,6 +202,15 @@ int main(int argc, char** argv) {
          QStringLiteral("mailto:" TRELLAN_SUPPORT_EMAIL)},
         QStringLiteral(TRELLAN_VERSION), wallClock);
     views::SettingsModel* settings = &settingsModel;
+    // Updates: checks on their own schedule once onboarding is done; "Restart" ends this run
+    // and starts the installed program again.
+    std::unique_ptr<update::UpdateBackend> updateService = makeUpdateService();
+    views::UpdateModel updateModel(
+        *updateService, [&restart] { restart.restartApp(); },
+        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        QStringLiteral(TRELLAN_DOWNLOAD_PAGE));
+    views::UpdateModel* updates = &updateModel;
+    views::connectUpdateScreens(updateModel, monitorModel, settingsModel);
     views::DashboardModel dashboardModel(wallClock);
     views::DashboardModel* dashboard = &dashboardModel;
     // Reduced motion: the desktop's own setting is not read yet; the variable asks for it.
@@ -220,11 +252,12 @@ int main(int argc, char** argv) {
         }
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
-    options.listener = [model, settings, dashboard,
-                        onboarding](std::shared_ptr<const MonitorSnapshot> snapshot) {
+    options.listener = [model, settings, dashboard, onboarding,
+                        updates](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
             model,
-            [model, settings, dashboard, onboarding, snapshot = std::move(snapshot)] {
+            [model, settings, dashboard, onboarding, updates, snapshot = std::move(snapshot)] {
+                updates->setOnboardingDone(snapshot->onboardingDone);
                 settings->setSettings(snapshot->settings);
                 dashboard->setSnapshot(snapshot);
                 onboarding->setSnapshot(snapshot);
@@ -244,6 +277,7 @@ int main(int argc, char** argv) {
     settingsModel.setSettings(runner->snapshot()->settings);
     dashboardModel.setSnapshot(runner->snapshot());
     onboardingModel.setSnapshot(runner->snapshot());
+    updateModel.setOnboardingDone(runner->snapshot()->onboardingDone);
 
     for (const QString& font : views::loadThemeFonts()) {
         qWarning().noquote() << "the font" << font << "could not be loaded";
@@ -253,7 +287,8 @@ int main(int argc, char** argv) {
                                           {{"monitor", QVariant::fromValue(&monitorModel)},
                                            {"settings", QVariant::fromValue(&settingsModel)},
                                            {"dashboard", QVariant::fromValue(&dashboardModel)},
-                                           {"onboarding", QVariant::fromValue(&onboardingModel)}});
+                                           {"onboarding", QVariant::fromValue(&onboardingModel)},
+                                           {"updates", QVariant::fromValue(&updateModel)}});
     QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
                                            {{"monitor", QVariant::fromValue(&monitorModel)},
                                             {"nudge", QVariant::fromValue(&nudgeModel)}});
