@@ -19,6 +19,8 @@ int runSettings(Args args);
 int runHistory(Args args);
 int runDashboard(Args args);
 int runCoach(Args args);
+// Present only in builds with Qt (TRELLAN_CLI_UPDATE).
+int runUpdate(Args args);
 
 struct Command {
     std::string_view name;

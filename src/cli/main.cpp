@@ -23,6 +23,9 @@ constexpr Command kCommands[] = {
     {"history", "show the activity history", runHistory},
     {"dashboard", "show the dashboard's figures: today, split, top issues, trend", runDashboard},
     {"coach", "coach a video or a recorded landmark stream, headless", runCoach},
+#ifdef TRELLAN_CLI_UPDATE
+    {"update", "check for a newer release of Trellan, or install it", runUpdate},
+#endif
 };
 
 void printUsage(std::FILE* out) {

@@ -1,0 +1,92 @@
+#!/bin/sh
+# trellan-cli update against a release served over local HTTPS: an installation folder made
+# from the built programs, a newer release signed with a test key, then check and install.
+# Needs CLI, UPDATE_HELPER and RELEASE_SIGNER (paths of the built programs).
+set -eu
+
+work=$(mktemp -d /tmp/trellan-e2e-update-XXXXXX)
+server_pid=
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# The installation, as the release tarball unpacks.
+inst=$work/opt/trellan-0.6.0
+mkdir -p "$inst/bin" "$inst/lib/trellan"
+cp "$CLI" "$inst/bin/trellan-cli"
+cp "$UPDATE_HELPER" "$inst/lib/trellan/trellan-update-helper"
+
+# The new version: the same programs and a marker only it has.
+mkdir -p "$work/release/trellan-0.7.0/bin" "$work/release/trellan-0.7.0/lib/trellan" \
+    "$work/release/trellan-0.7.0/share/trellan" "$work/www" "$work/keys" "$work/other"
+cp "$CLI" "$work/release/trellan-0.7.0/bin/trellan-cli"
+cp "$UPDATE_HELPER" "$work/release/trellan-0.7.0/lib/trellan/"
+echo "0.7.0" > "$work/release/trellan-0.7.0/share/trellan/release-marker"
+archive=trellan-0.7.0-linux-x86_64.tar.gz
+tar -C "$work/release" -czf "$work/www/$archive" trellan-0.7.0
+"$RELEASE_SIGNER" "$work/www/$archive" "$work/keys"
+"$RELEASE_SIGNER" "$work/www/$archive" "$work/other"
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+    -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1 2>/dev/null
+mkfifo "$work/port"
+python3 "$(dirname "$0")/update_https_server.py" "$work/www" "$work/cert.pem" "$work/key.pem" \
+    "$work/port" 2>"$work/server.log" &
+server_pid=$!
+# Blocks until the server listens and writes its port.
+port=$(cat "$work/port")
+[ -n "$port" ] || fail "the HTTPS server did not start: $(cat "$work/server.log")"
+base=https://127.0.0.1:$port
+
+publish() {  # version signature
+    printf '{"version":"%s","notes":"Test release","pub_date":"2026-12-17T06:00:00Z","platforms":{"linux-x86_64":{"url":"%s","signature":"%s"}}}\n' \
+        "$1" "$base/$archive" "$2" > "$work/www/latest.json"
+}
+
+export TRELLAN_UPDATE_ENDPOINT="$base/latest.json"
+export TRELLAN_UPDATE_PUBLIC_KEY="$(cat "$work/keys/public.b64")"
+export TRELLAN_UPDATE_CA_FILE="$work/cert.pem"
+cli=$inst/bin/trellan-cli
+
+# The same version: up to date.
+publish "v0.6.0" "$(cat "$work/keys/signature.b64")"
+out=$("$cli" update check) || fail "check of the same version failed: $out"
+[ "$out" = "Trellan is up to date (0.6.0)" ] || fail "same version: $out"
+
+# A newer version: check names it.
+publish "0.7.0" "$(cat "$work/other/signature.b64")"
+out=$("$cli" update check) || fail "check failed: $out"
+[ "$out" = "Trellan 0.7.0 is available (this is 0.6.0)" ] || fail "check: $out"
+
+# Signed with another key: install fails and the installation is untouched.
+status=0
+"$cli" update install >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "install of a wrongly signed release exited $status"
+grep -q "update install failed" "$work/err" || fail "no failure message: $(cat "$work/err")"
+[ ! -e "$inst/share/trellan/release-marker" ] || fail "a wrongly signed release was installed"
+[ "$(ls -A "$work/opt")" = "trellan-0.6.0" ] || fail "left beside: $(ls -A "$work/opt")"
+
+# Without a trusted certificate the check fails.
+status=0
+TRELLAN_UPDATE_CA_FILE= "$cli" update check >/dev/null 2>"$work/err" || status=$?
+[ "$status" = 1 ] || fail "a check against an untrusted server exited $status"
+grep -q "update check failed" "$work/err" || fail "untrusted: $(cat "$work/err")"
+
+# Rightly signed: install swaps the new folder in.
+publish "0.7.0" "$(cat "$work/keys/signature.b64")"
+"$cli" update install >"$work/out" 2>"$work/err" || fail "install failed: $(cat "$work/err")"
+grep -q "^downloading: [0-9]*%$" "$work/out" || fail "no progress: $(cat "$work/out")"
+if grep -q "^downloading: 100%$" "$work/out"; then fail "progress reached 100%"; fi
+grep -q "^installed Trellan 0.7.0 into $inst; restart Trellan to use it$" "$work/out" ||
+    fail "install said: $(cat "$work/out")"
+[ "$(cat "$inst/share/trellan/release-marker")" = "0.7.0" ] || fail "the marker is missing"
+[ "$(ls -A "$work/opt")" = "trellan-0.6.0" ] || fail "left beside: $(ls -A "$work/opt")"
+"$inst/bin/trellan-cli" --help >/dev/null || fail "the new program does not run"
+echo "update e2e: ok"
