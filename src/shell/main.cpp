@@ -30,6 +30,8 @@
 #include "shell/session_watch.h"
 #include "shell/shell_desktop.h"
 #include "shell/single_instance.h"
+#include "shell/update/network_update_backend.h"
+#include "shell/update/update_config.h"
 #include "store/key_value_store.h"
 #include "store/recorder_lock.h"
 #include "views/dashboard_model.h"
@@ -103,25 +105,32 @@ QIcon productIcon() {
     return icon;
 }
 
-// Stands in for the network update service until it is built in: every check finds nothing
-// and nothing is installed.
-class NoUpdateService final : public update::UpdateBackend {
+// The update service with the configuration built into the program. A configuration that
+// cannot be read (a test's CA file that is gone) leaves a service that reports it on every
+// check, so the program still runs and the warning says why nothing is found.
+class UnconfiguredUpdates final : public update::UpdateBackend {
 public:
+    explicit UnconfiguredUpdates(Error why) : m_why(std::move(why)) {}
     void check(CheckDone done) override {
-        QTimer::singleShot(
-            0, [done = std::move(done)] { done(std::optional<update::AvailableUpdate>{}); });
+        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
     }
     void downloadAndInstall(const update::AvailableUpdate&, ProgressSink,
                             InstallDone done) override {
-        QTimer::singleShot(0, [done = std::move(done)] {
-            done(unexpected("update", "this build has no update service"));
-        });
+        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
     }
     bool canInstall() const override { return false; }
+
+private:
+    Error m_why;
 };
 
 std::unique_ptr<update::UpdateBackend> makeUpdateService() {
-    return std::make_unique<NoUpdateService>();
+    auto config = update::builtInUpdateConfig();
+    if (!config) return std::make_unique<UnconfiguredUpdates>(config.error());
+    config->log = [](std::string_view line) {
+        qInfo().noquote() << "update:" << QString::fromUtf8(line.data(), qsizetype(line.size()));
+    };
+    return std::make_unique<update::NetworkUpdateService>(std::move(*config));
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,
@@ -208,7 +217,7 @@ int main(int argc, char** argv) {
     views::UpdateModel updateModel(
         *updateService, [&restart] { restart.restartApp(); },
         [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
-        QStringLiteral(TRELLAN_DOWNLOAD_PAGE));
+        QString::fromStdString(update::downloadPage()));
     views::UpdateModel* updates = &updateModel;
     views::connectUpdateScreens(updateModel, monitorModel, settingsModel);
     views::DashboardModel dashboardModel(wallClock);
