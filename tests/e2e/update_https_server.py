@@ -24,4 +24,10 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except BaseException:
+        # An empty answer ends the test's wait instead of leaving it blocked.
+        with open(sys.argv[4], "w"):
+            pass
+        raise

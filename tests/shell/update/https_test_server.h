@@ -32,13 +32,15 @@ public:
     HttpsTestServer() {
         const QString cert = m_dir.filePath("cert.pem");
         const QString key = m_dir.filePath("key.pem");
-        const int made = QProcess::execute(
-            "openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                         "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        const bool made = openssl.waitForFinished(-1) &&
+                          openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
         const auto certs = QSslCertificate::fromPath(cert, QSsl::Pem);
         QFile keyFile(key);
-        if (made != 0 || certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return;
+        if (!made || certs.isEmpty() || !keyFile.open(QIODevice::ReadOnly)) return;
         m_certificate = certs.front();
         m_key = QSslKey(&keyFile, QSsl::Ec);
         m_ok = !m_key.isNull() && listen(QHostAddress::LocalHost);

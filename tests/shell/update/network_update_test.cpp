@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <random>
+#include <sstream>
 
 #include "https_test_server.h"
 #include "minisign_signer.h"
@@ -13,6 +14,8 @@
 
 namespace trellan::update {
 namespace {
+
+namespace fs = std::filesystem;
 
 using testing::Answer;
 using testing::HttpsTestServer;
@@ -48,8 +51,9 @@ struct Recorded {
 
 class NetworkUpdate : public testing::InstallationFixture {
 protected:
+    // Before any fixture exists: the server needs the application object.
+    static void SetUpTestSuite() { application(); }
     void SetUp() override {
-        application();
         InstallationFixture::SetUp();
         ASSERT_TRUE(m_server.ok()) << "openssl could not make the test certificate";
     }
@@ -161,10 +165,7 @@ TEST_F(NetworkUpdate, CheckJudgesEachAnswerOfTheEndpoint) {
         const auto r = check(service);
         if (c.error) {
             ASSERT_FALSE(r);
-            EXPECT_EQ(r.error().message.find(c.error) == 0 ||
-                          r.error().message.find(c.error) != std::string::npos,
-                      true)
-                << r.error().message;
+            EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
             continue;
         }
         ASSERT_TRUE(r) << r.error().message;
@@ -173,8 +174,9 @@ TEST_F(NetworkUpdate, CheckJudgesEachAnswerOfTheEndpoint) {
             EXPECT_EQ((*r)->version, c.version);
             EXPECT_EQ((*r)->url, "https://127.0.0.1/a.tar.gz");
         }
-        if (c.answer.status == 204)
+        if (c.answer.status == 204) {
             EXPECT_EQ(logged, std::vector<std::string>{"update endpoint returned 204 No Content"});
+        }
     }
     ASSERT_FALSE(m_server.requests().isEmpty());
     for (const auto& request : m_server.requests()) {
@@ -291,7 +293,9 @@ TEST_F(NetworkUpdate, AFailedDownloadOrSignatureInstallsNothing) {
         EXPECT_EQ(beside(), std::vector<std::string>{"trellan"});
         EXPECT_TRUE(fs::is_empty(workDir()));
         // An error page is not the release: no progress from its body.
-        if (c.answer.status != 200) EXPECT_TRUE(rec.events.empty());
+        if (c.answer.status != 200) {
+            EXPECT_TRUE(rec.events.empty());
+        }
     }
 }
 
@@ -339,9 +343,10 @@ TEST_F(NetworkUpdate, AFolderItMayNotWriteGoesThroughPkexecAndTheHelper) {
         ASSERT_TRUE(rec.result);
         EXPECT_EQ(bool(*rec.result), c.installs)
             << (*rec.result ? "" : rec.result->error().message);
-        if (!c.installs)
+        if (!c.installs) {
             EXPECT_EQ(rec.result->error().message.rfind("Failed to move the new app into place", 0),
                       0u);
+        }
         EXPECT_EQ(installed(), c.installs ? "new" : "old");
         EXPECT_EQ(beside(), std::vector<std::string>{"trellan"});
 

@@ -11,6 +11,8 @@
 namespace trellan::update {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::readFile;
 using testing::writeFile;
 
@@ -48,7 +50,7 @@ TEST(SwapArguments, ReadsOnlyTheTwoFoldersEachOnce) {
     }
 }
 
-class PrivilegedSwap : public testing::InstallationFixture {
+class HelperSwap : public testing::InstallationFixture {
 protected:
     void SetUp() override {
         InstallationFixture::SetUp();
@@ -59,7 +61,7 @@ protected:
     fs::path newDir() const { return workDir() / "trellan"; }
 };
 
-TEST_F(PrivilegedSwap, RefusesEveryArgumentThatIsNotAPlainInstallationFolder) {
+TEST_F(HelperSwap, RefusesEveryArgumentThatIsNotAPlainInstallationFolder) {
     fs::create_directories(m_root / "real");
     fs::create_symlink(m_root / "real", m_root / "link");
     writeFile(m_root / "real/trellan/bin/trellan-cli", "new");
@@ -112,7 +114,7 @@ TEST_F(PrivilegedSwap, RefusesEveryArgumentThatIsNotAPlainInstallationFolder) {
     EXPECT_NE(owned.error().message.find("package manager"), std::string::npos);
 }
 
-TEST_F(PrivilegedSwap, SwapsACopyInAndLeavesNothingBeside) {
+TEST_F(HelperSwap, SwapsACopyInAndLeavesNothingBeside) {
     const auto r = runPrivilegedSwap({installDir(), newDir()}, m_root / "no-dpkg");
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(installed(), "new");
@@ -122,7 +124,7 @@ TEST_F(PrivilegedSwap, SwapsACopyInAndLeavesNothingBeside) {
     EXPECT_EQ(readFile(newDir() / "bin/trellan-cli"), "new");
 }
 
-TEST_F(PrivilegedSwap, AFailedMoveKeepsTheOldInstallationAndRemovesTheCopy) {
+TEST_F(HelperSwap, AFailedMoveKeepsTheOldInstallationAndRemovesTheCopy) {
     int calls = 0;
     const RenameFunction failSecond = [&](const fs::path& from, const fs::path& to) {
         return ++calls == 2 ? std::make_error_code(std::errc::io_error) : renamePath(from, to);
@@ -134,7 +136,7 @@ TEST_F(PrivilegedSwap, AFailedMoveKeepsTheOldInstallationAndRemovesTheCopy) {
     EXPECT_EQ(beside(), std::vector<std::string>{"trellan"});
 }
 
-TEST_F(PrivilegedSwap, CopiesFoldersFilesAndLinksWithoutSetIdOrForeignWriteBits) {
+TEST_F(HelperSwap, CopiesFoldersFilesAndLinksWithoutSetIdOrForeignWriteBits) {
     writeFile(newDir() / "lib/libx.so.1", "lib");
     fs::create_symlink("libx.so.1", newDir() / "lib/libx.so");
     fs::create_symlink("/etc/shadow", newDir() / "lib/outside");
@@ -154,7 +156,7 @@ TEST_F(PrivilegedSwap, CopiesFoldersFilesAndLinksWithoutSetIdOrForeignWriteBits)
     EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
-TEST_F(PrivilegedSwap, CopyRefusesSpecialFilesAndPassedLimitsLeavingNoCopy) {
+TEST_F(HelperSwap, CopyRefusesSpecialFilesAndPassedLimitsLeavingNoCopy) {
     struct Case {
         const char* name;
         bool fifo;
@@ -172,7 +174,9 @@ TEST_F(PrivilegedSwap, CopyRefusesSpecialFilesAndPassedLimitsLeavingNoCopy) {
         const fs::path from = workDir() / c.name;
         writeFile(from / "bin/trellan-cli", "program");
         writeFile(from / "share/a", "a");
-        if (c.fifo) ASSERT_EQ(::mkfifo((from / "share/pipe").c_str(), 0644), 0);
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo((from / "share/pipe").c_str(), 0644), 0);
+        }
         const fs::path to = workDir() / (std::string(c.name) + " copy");
         const auto r = copyTreeSafely(from, to, c.limits);
         ASSERT_FALSE(r);

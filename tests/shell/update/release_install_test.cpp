@@ -12,6 +12,8 @@
 namespace trellan::update {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::makeRelease;
 using testing::newRelease;
 using testing::readFile;
