@@ -100,10 +100,10 @@ int runUpdate(Args args) {
     }
     NetworkUpdateService service(*config);
     if (action == Action::Install && !service.canInstall()) {
-        const std::string why = config->installDir
-                                    ? config->installDir->string() +
-                                          " is managed by the system's package manager"
-                                    : "this program does not run from an installation folder";
+        const std::string why =
+            config->installDir
+                ? config->installDir->string() + " is managed by the system's package manager"
+                : "this program does not run from an installation folder";
         printError("update", why + "; download the new version from " + downloadPage());
         return 1;
     }
@@ -121,8 +121,8 @@ int runUpdate(Args args) {
             return;
         }
         const AvailableUpdate& update = **result;
-        printLine("Trellan " + update.version + " is available (this is " +
-                  update.currentVersion + ")");
+        printLine("Trellan " + update.version + " is available (this is " + update.currentVersion +
+                  ")");
         if (action == Action::Check) {
             session.finish(0);
             return;

@@ -91,8 +91,7 @@ void NetworkUpdateService::check(CheckDone done) {
         }
     });
     QObject::connect(
-        reply, &QNetworkReply::finished, m_context.get(),
-        [this, reply, body, tooLarge, done, url] {
+        reply, &QNetworkReply::finished, m_context.get(), [this, reply, body, tooLarge, done, url] {
             reply->deleteLater();
             if (!*tooLarge) body->append(reply->readAll());
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -108,7 +107,8 @@ void NetworkUpdateService::check(CheckDone done) {
                 done(unexpected("network", message));
                 return;
             }
-            done(readCheckResponse(status.toInt(), std::string_view(body->constData(), body->size()),
+            done(readCheckResponse(status.toInt(),
+                                   std::string_view(body->constData(), body->size()),
                                    m_config.currentVersion, m_config.log));
         });
 }
@@ -127,8 +127,8 @@ void NetworkUpdateService::downloadAndInstall(const AvailableUpdate& update, Pro
     if (m_installing) return refuse({"busy", "an update is already being installed"});
     const QUrl url(QString::fromStdString(update.url));
     if (!url.isValid() || url.scheme() != "https")
-        return refuse({"download", "the release address \"" + update.url +
-                                       "\" is not an HTTPS address"});
+        return refuse(
+            {"download", "the release address \"" + update.url + "\" is not an HTTPS address"});
     m_installing = true;
 
     QNetworkReply* reply = m_network->get(request(url, "application/octet-stream"));
@@ -142,12 +142,12 @@ void NetworkUpdateService::downloadAndInstall(const AvailableUpdate& update, Pro
         if (chunk.isEmpty()) return;
         if (!state->started) {
             state->started = true;
-            const auto length = parseContentLength(reply->rawHeader("Content-Length").toStdString());
+            const auto length =
+                parseContentLength(reply->rawHeader("Content-Length").toStdString());
             if (length && *length > limit) {
-                state->error = Error{"download", "the release archive is " +
-                                                     std::to_string(*length) +
-                                                     " bytes, more than the limit of " +
-                                                     std::to_string(limit)};
+                state->error = Error{"download",
+                                     "the release archive is " + std::to_string(*length) +
+                                         " bytes, more than the limit of " + std::to_string(limit)};
                 reply->abort();
                 return;
             }
@@ -175,10 +175,10 @@ void NetworkUpdateService::downloadAndInstall(const AvailableUpdate& update, Pro
                 outcome = unexpected(*state->error);
             } else if (status.isValid() && !isSuccess(status.toInt())) {
                 outcome = unexpected("download", "Download request failed with status: " +
-                                                    std::to_string(status.toInt()));
+                                                     std::to_string(status.toInt()));
             } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
                 outcome = unexpected("download", "the download of " + text(url.toString()) +
-                                                    " failed: " + text(reply->errorString()));
+                                                     " failed: " + text(reply->errorString()));
             }
             if (!outcome) {
                 m_installing = false;
@@ -228,8 +228,8 @@ Result<void> runCommand(const std::vector<std::string>& argv) {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted(-1))
-        return unexpected("install", "could not start " + argv.front() + ": " +
-                                         text(process.errorString()));
+        return unexpected("install",
+                          "could not start " + argv.front() + ": " + text(process.errorString()));
     process.waitForFinished(-1);
     QString output = QString::fromLocal8Bit(process.readAll()).trimmed();
     // The last lines say why; a chatty child must not fill the message.

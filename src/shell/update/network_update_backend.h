@@ -27,10 +27,10 @@ namespace trellan::update {
 inline constexpr std::uint64_t kMaxDownloadBytes = 1ull << 30;
 
 struct UpdateServiceConfig {
-    QUrl endpoint;                // the manifest's HTTPS address
-    std::string publicKey;        // base64 of the minisign public key file
-    std::string currentVersion;   // the running program's version
-    std::string userAgent;        // names the update component and its version
+    QUrl endpoint;               // the manifest's HTTPS address
+    std::string publicKey;       // base64 of the minisign public key file
+    std::string currentVersion;  // the running program's version
+    std::string userAgent;       // names the update component and its version
     // The installation folder (absolute, links resolved), or none when the program does not
     // run from one (a build tree): it then cannot install itself.
     std::optional<std::filesystem::path> installDir;

@@ -105,7 +105,8 @@ Result<void> copyFile(int srcDir, int dstDir, const char* name, mode_t mode, Cop
             return refuse("the new folder holds more than " +
                           std::to_string(state.limits.maxTotalBytes) + " bytes");
         for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(out.get(), buffer + written, static_cast<size_t>(n - written));
+            const ssize_t w =
+                ::write(out.get(), buffer + written, static_cast<size_t>(n - written));
             if (w < 0) {
                 if (errno == EINTR) continue;
                 return refuse("cannot write the copy of " + shown + ": " + errnoText());
@@ -154,7 +155,8 @@ Result<void> copyFolder(int srcDir, int dstDir, CopyState& state, const std::str
             if (sub.get() < 0) return refuse("cannot open " + entry + ": " + errnoText());
             if (::mkdirat(dstDir, name.c_str(), 0700) != 0)
                 return refuse("cannot create the copy of " + entry + ": " + errnoText());
-            Fd subOut(::openat(dstDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            Fd subOut(
+                ::openat(dstDir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (subOut.get() < 0) return refuse("cannot open the copy of " + entry);
             if (auto r = copyFolder(sub.get(), subOut.get(), state, entry); !r) return r;
             if (::fchmod(subOut.get(), mode) != 0)
@@ -190,7 +192,8 @@ Result<SwapRequest> parseSwapArguments(std::span<const std::string_view> args) {
                                                : nullptr;
         if (!seen) return unexpected("usage", "unknown argument \"" + std::string(option) + "\"");
         if (*seen) return unexpected("usage", std::string(option) + " is given twice");
-        if (i + 1 >= args.size()) return unexpected("usage", std::string(option) + " needs a value");
+        if (i + 1 >= args.size())
+            return unexpected("usage", std::string(option) + " needs a value");
         *seen = true;
         (option == "--install-dir" ? request.installDir : request.newDir) = fs::path(args[++i]);
     }
@@ -219,7 +222,8 @@ Result<void> validateSwapRequest(const SwapRequest& request, const fs::path& dpk
             return refuse(p->string() + " is not a folder");
         if (auto r = checkInstallationLayout(*p); !r) return refuse(r.error().message);
     }
-    if (isInside(request.newDir, request.installDir) || isInside(request.installDir, request.newDir))
+    if (isInside(request.newDir, request.installDir) ||
+        isInside(request.installDir, request.newDir))
         return refuse(request.newDir.string() + " and " + request.installDir.string() +
                       " must not lie inside each other");
     if (classifyInstallation(request.installDir, dpkgInfoDir) == InstallKind::PackageManaged)
@@ -250,9 +254,11 @@ Result<void> runPrivilegedSwap(const SwapRequest& request, const fs::path& dpkgI
                                const RenameFunction& rename) {
     if (auto r = validateSwapRequest(request, dpkgInfoDir); !r) return r;
     // A fresh name beside the installation; mkdtemp makes it unguessable and ours.
-    std::string pattern = (request.installDir.parent_path() /
-                           ("." + request.installDir.filename().string() + ".staged-XXXXXX"))
-                              .string();
+    // Appended piece by piece: GCC 12 warns wrongly about "." + std::string.
+    std::string name = ".";
+    name += request.installDir.filename().string();
+    name += ".staged-XXXXXX";
+    std::string pattern = (request.installDir.parent_path() / name).string();
     if (!::mkdtemp(pattern.data()))
         return unexpected("install", "cannot create a folder beside " +
                                          request.installDir.string() + ": " + errnoText());

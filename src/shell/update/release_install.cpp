@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 class ScratchFolder {
 public:
     static Result<ScratchFolder> create(const fs::path& parent, const std::string& stem) {
-        std::string pattern = (parent / ("." + stem + ".update-XXXXXX")).string();
+        std::string name = ".";
+        name += stem;
+        name += ".update-XXXXXX";
+        std::string pattern = (parent / name).string();
         if (!::mkdtemp(pattern.data()))
             return unexpected("install", "cannot create a folder in " + parent.string() + ": " +
                                              std::strerror(errno));
@@ -72,8 +75,8 @@ Result<void> installRelease(std::span<const std::uint8_t> archive, std::string_v
     const fs::path newDir = scratch->path() / plan.installDir.filename();
     if (auto r = extractArchive(archive, newDir); !r) return r;
     if (auto r = checkInstallationLayout(newDir); !r)
-        return unexpected("archive", "the release archive is not an installation: " +
-                                         r.error().message);
+        return unexpected("archive",
+                          "the release archive is not an installation: " + r.error().message);
 
     if (plan.kind == InstallKind::NotWritable || !besideWritable) return runHelper(plan, newDir);
     auto swapped = swapInstallation(plan.installDir, newDir, plan.rename);

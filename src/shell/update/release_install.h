@@ -22,11 +22,11 @@ using CommandRunner = std::function<Result<void>(const std::vector<std::string>&
 struct ReleaseInstall {
     std::filesystem::path installDir;  // absolute, without links: the folder to replace
     InstallKind kind = InstallKind::SelfContained;
-    std::string publicKey;             // the configured base64 form of the minisign key file
-    std::filesystem::path helper;      // the privileged helper, absolute
+    std::string publicKey;         // the configured base64 form of the minisign key file
+    std::filesystem::path helper;  // the privileged helper, absolute
     // Where the release is unpacked when the folder beside the installation is not writable.
     std::filesystem::path scratchDir = "/tmp";
-    CommandRunner runPrivileged;       // runs privilegedSwapCommand's vector
+    CommandRunner runPrivileged;  // runs privilegedSwapCommand's vector
     RenameFunction rename = renamePath;
 };
 

@@ -32,7 +32,8 @@ Result<fs::path> runningInstallation() {
 
 Result<UpdateServiceConfig> builtInUpdateConfig() {
     UpdateServiceConfig config;
-    config.endpoint = QUrl(environment("TRELLAN_UPDATE_ENDPOINT").value_or(TRELLAN_UPDATE_ENDPOINT));
+    config.endpoint =
+        QUrl(environment("TRELLAN_UPDATE_ENDPOINT").value_or(TRELLAN_UPDATE_ENDPOINT));
     config.publicKey =
         environment("TRELLAN_UPDATE_PUBLIC_KEY").value_or(TRELLAN_UPDATE_PUBLIC_KEY).toStdString();
     config.currentVersion = TRELLAN_VERSION;

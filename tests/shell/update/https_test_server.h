@@ -33,9 +33,10 @@ public:
         const QString cert = m_dir.filePath("cert.pem");
         const QString key = m_dir.filePath("key.pem");
         QProcess openssl;
-        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                        "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
-                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                       "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
         const bool made = openssl.waitForFinished(-1) &&
                           openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
         const auto certs = QSslCertificate::fromPath(cert, QSsl::Pem);
@@ -99,7 +100,8 @@ private:
         socket->write(out);
         // Written in pieces, so a large body reaches the client in several chunks.
         constexpr qsizetype kPiece = 64 * 1024;
-        for (qsizetype at = 0; at < a.body.size(); at += kPiece) socket->write(a.body.mid(at, kPiece));
+        for (qsizetype at = 0; at < a.body.size(); at += kPiece)
+            socket->write(a.body.mid(at, kPiece));
         socket->disconnectFromHost();
     }
 

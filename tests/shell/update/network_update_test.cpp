@@ -140,19 +140,26 @@ TEST_F(NetworkUpdate, CheckJudgesEachAnswerOfTheEndpoint) {
     };
     const Case cases[] = {
         {"no content", {204, ""}, nullptr, nullptr},
-        {"server error", {500, "oops"}, nullptr,
+        {"server error",
+         {500, "oops"},
+         nullptr,
          "Could not fetch a valid release JSON from the remote"},
-        {"not found", {404, manifest("0.7.0")}, nullptr,
+        {"not found",
+         {404, manifest("0.7.0")},
+         nullptr,
          "Could not fetch a valid release JSON from the remote"},
         {"not JSON", {200, "<html>"}, nullptr, "failed to deserialize update response: "},
-        {"no version", {200, "{\"notes\":\"x\"}"}, nullptr,
+        {"no version",
+         {200, "{\"notes\":\"x\"}"},
+         nullptr,
          "failed to deserialize update response: "},
         {"same version with a v", {200, manifest("v0.6.0")}, nullptr, nullptr},
         {"older", {200, manifest("0.5.9")}, nullptr, nullptr},
-        {"pre-release of the next patch", {200, manifest("0.6.1-beta.1")}, "0.6.1-beta.1",
-         nullptr},
+        {"pre-release of the next patch", {200, manifest("0.6.1-beta.1")}, "0.6.1-beta.1", nullptr},
         {"newer without a length", {200, manifest("0.7.0"), false}, "0.7.0", nullptr},
-        {"newer for another target only", {200, manifest("0.7.0", "darwin-x86_64")}, nullptr,
+        {"newer for another target only",
+         {200, manifest("0.7.0", "darwin-x86_64")},
+         nullptr,
          "the `platforms` object"},
     };
     for (const auto& c : cases) {
@@ -250,8 +257,7 @@ TEST_F(NetworkUpdate, DownloadInstallsAVerifiedReleaseReportingEveryChunkInOrder
         EXPECT_EQ(received, archive.size());
         EXPECT_GT(rec.events.size(), 3u) << "the body should come in several chunks";
         EXPECT_EQ(m_server.requests().back().headers.value("accept"), "application/octet-stream");
-        EXPECT_EQ(m_server.requests().back().headers.value("user-agent"),
-                  "trellan-updater/0.6.0");
+        EXPECT_EQ(m_server.requests().back().headers.value("user-agent"), "trellan-updater/0.6.0");
     }
 }
 
@@ -267,14 +273,30 @@ TEST_F(NetworkUpdate, AFailedDownloadOrSignatureInstallsNothing) {
         const char* message;
     };
     const Case cases[] = {
-        {"not found", {404}, nullptr, kMaxDownloadBytes, "download",
+        {"not found",
+         {404},
+         nullptr,
+         kMaxDownloadBytes,
+         "download",
          "Download request failed with status: 404"},
-        {"server error", {503}, nullptr, kMaxDownloadBytes, "download",
+        {"server error",
+         {503},
+         nullptr,
+         kMaxDownloadBytes,
+         "download",
          "Download request failed with status: 503"},
         {"signed with another key", {200}, &other, kMaxDownloadBytes, "signature", ""},
-        {"announced larger than the limit", {200}, nullptr, 100, "download",
+        {"announced larger than the limit",
+         {200},
+         nullptr,
+         100,
+         "download",
          "more than the limit of 100"},
-        {"larger than the limit, no length", {200, {}, false}, nullptr, 100, "download",
+        {"larger than the limit, no length",
+         {200, {}, false},
+         nullptr,
+         100,
+         "download",
          "larger than the limit of 100 bytes"},
     };
     for (const auto& c : cases) {

@@ -31,7 +31,8 @@ TEST(SwapArguments, ReadsOnlyTheTwoFoldersEachOnce) {
         {"given twice",
          {"--install-dir", "/opt/a", "--install-dir", "/opt/c", "--new-dir", "/opt/b"},
          "--install-dir is given twice"},
-        {"unknown option", {"--install-dir", "/opt/a", "--new-dir", "/opt/b", "--force"},
+        {"unknown option",
+         {"--install-dir", "/opt/a", "--new-dir", "/opt/b", "--force"},
          "unknown argument \"--force\""},
         {"bare path", {"/opt/a", "/opt/b"}, "unknown argument \"/opt/a\""},
     };
@@ -165,7 +166,9 @@ TEST_F(HelperSwap, CopyRefusesSpecialFilesAndPassedLimitsLeavingNoCopy) {
     };
     const Case cases[] = {
         {"a FIFO", true, {}, "neither a folder, a regular file nor a link"},
-        {"too many entries", false, {.maxTotalBytes = 1 << 20, .maxEntries = 3},
+        {"too many entries",
+         false,
+         {.maxTotalBytes = 1 << 20, .maxEntries = 3},
          "more than 3 entries"},
         {"too many bytes", false, {.maxTotalBytes = 4, .maxEntries = 100}, "more than 4 bytes"},
     };

@@ -81,7 +81,8 @@ protected:
     // What lies beside the installation: only the installation itself after any install.
     std::vector<std::string> beside() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(installDir().parent_path())) out.push_back(e.path().filename());
+        for (const auto& e : fs::directory_iterator(installDir().parent_path()))
+            out.push_back(e.path().filename());
         std::sort(out.begin(), out.end());
         return out;
     }
