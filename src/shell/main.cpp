@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -30,6 +31,8 @@
 #include "shell/session_watch.h"
 #include "shell/shell_desktop.h"
 #include "shell/single_instance.h"
+#include "shell/update/network_update_backend.h"
+#include "shell/update/update_config.h"
 #include "store/autostart_entry.h"
 #include "store/key_value_store.h"
 #include "store/onboarding.h"
@@ -42,6 +45,7 @@
 #include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
+#include "views/update_model.h"
 #include "vision/face_landmarker.h"
 #include "vision/pose_landmarker.h"
 
@@ -103,6 +107,34 @@ QIcon productIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+// The update service with the configuration built into the program. A configuration that
+// cannot be read (a test's CA file that is gone) leaves a service that reports it on every
+// check, so the program still runs and the warning says why nothing is found.
+class UnconfiguredUpdates final : public update::UpdateBackend {
+public:
+    explicit UnconfiguredUpdates(Error why) : m_why(std::move(why)) {}
+    void check(CheckDone done) override {
+        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
+    }
+    void downloadAndInstall(const update::AvailableUpdate&, ProgressSink,
+                            InstallDone done) override {
+        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
+    }
+    bool canInstall() const override { return false; }
+
+private:
+    Error m_why;
+};
+
+std::unique_ptr<update::UpdateBackend> makeUpdateService() {
+    auto config = update::builtInUpdateConfig();
+    if (!config) return std::make_unique<UnconfiguredUpdates>(config.error());
+    config->log = [](std::string_view line) {
+        qInfo().noquote() << "update:" << QString::fromUtf8(line.data(), qsizetype(line.size()));
+    };
+    return std::make_unique<update::NetworkUpdateService>(std::move(*config));
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,
@@ -188,6 +220,15 @@ int main(int argc, char** argv) {
          QStringLiteral("mailto:" TRELLAN_SUPPORT_EMAIL)},
         QStringLiteral(TRELLAN_VERSION), wallClock);
     views::SettingsModel* settings = &settingsModel;
+    // Updates: checks on their own schedule once onboarding is done; "Restart" ends this run
+    // and starts the installed program again.
+    std::unique_ptr<update::UpdateBackend> updateService = makeUpdateService();
+    views::UpdateModel updateModel(
+        *updateService, [&restart] { restart.restartApp(); },
+        [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
+        QString::fromStdString(update::downloadPage()));
+    views::UpdateModel* updates = &updateModel;
+    views::connectUpdateScreens(updateModel, monitorModel, settingsModel);
     views::DashboardModel dashboardModel(wallClock);
     views::DashboardModel* dashboard = &dashboardModel;
     // Reduced motion: the desktop's own setting is not read yet; the variable asks for it.
@@ -251,10 +292,12 @@ int main(int argc, char** argv) {
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
     options.listener = [model, settings, dashboard, onboarding,
-                        cameraData](std::shared_ptr<const MonitorSnapshot> snapshot) {
+                        cameraData, updates](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
             model,
-            [model, settings, dashboard, onboarding, cameraData, snapshot = std::move(snapshot)] {
+            [model, settings, dashboard, onboarding, cameraData, updates,
+             snapshot = std::move(snapshot)] {
+                updates->setOnboardingDone(snapshot->onboardingDone);
                 settings->setSettings(snapshot->settings);
                 cameraData->setSettings(snapshot->settings);
                 dashboard->setSnapshot(snapshot);
@@ -286,6 +329,7 @@ int main(int argc, char** argv) {
     cameraDataModel.setSettings(runner->snapshot()->settings);
     dashboardModel.setSnapshot(runner->snapshot());
     onboardingModel.setSnapshot(runner->snapshot());
+    updateModel.setOnboardingDone(runner->snapshot()->onboardingDone);
 
     for (const QString& font : views::loadThemeFonts()) {
         qWarning().noquote() << "the font" << font << "could not be loaded";
@@ -296,7 +340,8 @@ int main(int argc, char** argv) {
                                            {"settings", QVariant::fromValue(&settingsModel)},
                                            {"dashboard", QVariant::fromValue(&dashboardModel)},
                                            {"onboarding", QVariant::fromValue(&onboardingModel)},
-                                           {"cameraData", QVariant::fromValue(&cameraDataModel)}});
+                                           {"cameraData", QVariant::fromValue(&cameraDataModel)},
+                                           {"updates", QVariant::fromValue(&updateModel)}});
     QQuickWindow* nudgeWindow = loadWindow(engine, "NudgeWindow",
                                            {{"monitor", QVariant::fromValue(&monitorModel)},
                                             {"nudge", QVariant::fromValue(&nudgeModel)}});

@@ -10,6 +10,7 @@ Window {
     required property DashboardModel dashboard
     required property OnboardingModel onboarding
     required property CameraDataModel cameraData
+    required property UpdateModel updates
     // Until onboarding is done the window keeps the size the flow is laid out for; then it
     // becomes a normal window of its working size, once per run.
     readonly property bool working: monitor.onboardingDone
@@ -116,6 +117,14 @@ Window {
             anchors.bottomMargin: 28
             monitor: window.monitor
             onOpenSettings: window.monitor.openSettings()
+        }
+        UpdateBanner {
+            objectName: "updateBanner"
+            visible: window.monitor.showUpdateBanner
+            z: Theme.levelControls
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 20
+            updates: window.updates
         }
         PillBanner {
             visible: window.monitor.showReconnecting

@@ -46,6 +46,13 @@ void MonitorModel::setInputs(const MainScreenInputs& inputs) {
     if (shown() != before) emit changed();
 }
 
+void MonitorModel::setUpdateBanner(bool updateKnown, bool bannerDismissed) {
+    MainScreenInputs in = m_inputs;
+    in.updateKnown = updateKnown;
+    in.bannerDismissed = bannerDismissed;
+    setInputs(in);
+}
+
 QString MonitorModel::veil() const {
     return qtText(veilLabel(m_layers.veil));
 }

@@ -30,6 +30,7 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QString veil READ veil NOTIFY changed)  // "", "Stepped away", "Pause", ...
     Q_PROPERTY(bool showControlBar READ showControlBar NOTIFY changed)
     Q_PROPERTY(bool showReconnecting READ showReconnecting NOTIFY changed)
+    Q_PROPERTY(bool showUpdateBanner READ showUpdateBanner NOTIFY changed)
     Q_PROPERTY(bool showCenterMessage READ showCenterMessage NOTIFY changed)
     Q_PROPERTY(QString centerMessage READ centerMessage NOTIFY changed)
     Q_PROPERTY(bool showConfirmation READ showConfirmation NOTIFY changed)
@@ -82,6 +83,8 @@ public:
 
     // GUI thread only.
     void setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot);
+    // From the update model: whether an update is known and its banner was dismissed.
+    void setUpdateBanner(bool updateKnown, bool bannerDismissed);
     const std::shared_ptr<const MonitorSnapshot>& snapshot() const { return m_snapshot; }
 
     bool showScorePanel() const { return m_layers.scorePanel; }
@@ -90,6 +93,7 @@ public:
     QString veil() const;
     bool showControlBar() const { return m_layers.controlBar; }
     bool showReconnecting() const { return m_layers.reconnecting; }
+    bool showUpdateBanner() const { return m_layers.updateBanner; }
     bool showCenterMessage() const { return m_layers.centerMessage; }
     QString centerMessage() const;
     bool showConfirmation() const { return m_layers.confirmation; }

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "monitor/camera_device.h"
+#include "monitor/clock.h"
+#include "monitor/manual_scheduler.h"
 #include "monitor/monitor_snapshot.h"
 #include "views/camera_data_model.h"
 #include "views/dashboard_model.h"
@@ -28,6 +30,7 @@
 #include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
+#include "views/update_model.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
 
@@ -118,6 +121,29 @@ ActivityHistory aMonthOfHistory(std::int64_t now) {
     return history;
 }
 
+// An update service that always offers 0.7.0 and installs when the tool says so.
+class ShotUpdates final : public update::UpdateBackend {
+public:
+    void check(CheckDone done) override {
+        update::AvailableUpdate offer;
+        offer.currentVersion = "0.6.0";
+        offer.version = "0.7.0";
+        done(std::optional<update::AvailableUpdate>(offer));
+    }
+    void downloadAndInstall(const update::AvailableUpdate&, ProgressSink progress,
+                            InstallDone done) override {
+        m_progress = std::move(progress);
+        m_done = std::move(done);
+    }
+    bool canInstall() const override { return true; }
+    void progress(const update::UpdateProgressEvent& event) { m_progress(event); }
+    void finish(Result<void> result) { m_done(std::move(result)); }
+
+private:
+    ProgressSink m_progress;
+    InstallDone m_done;
+};
+
 struct MainShot {
     const char* name;
     std::function<void(MonitorSnapshot&, views::MonitorModel&)> set;
@@ -198,8 +224,22 @@ int main(int argc, char** argv) {
         [](std::vector<StoredRecord>) {},
         std::nullopt,
     });
+    // The update banner's states each come from a model of their own: within a run the status
+    // never goes back to "idle".
+    ManualClock updateClock;
+    ManualScheduler updateTimers(updateClock);
+    ShotUpdates updateService;
+    const auto newUpdates = [&] {
+        auto m = std::make_unique<views::UpdateModel>(
+            updateService, updateTimers, [] {}, [](const QString&) { return true; },
+            QStringLiteral("https://example.org/download"));
+        views::connectUpdateScreens(*m, model, settings);
+        return m;
+    };
+    std::unique_ptr<views::UpdateModel> updates = newUpdates();
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{"monitor", QVariant::fromValue(&model)},
+    engine.setInitialProperties({{"updates", QVariant::fromValue(updates.get())},
+                                 {"monitor", QVariant::fromValue(&model)},
                                  {"cameraData", QVariant::fromValue(&cameraData)},
                                  {"settings", QVariant::fromValue(&settings)},
                                  {"dashboard", QVariant::fromValue(&dashboard)},
@@ -407,6 +447,45 @@ int main(int argc, char** argv) {
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
         settle(100);
     }
+
+    // The update banner over the camera screen, through the four statuses and "Later".
+    const auto useUpdates = [&](std::unique_ptr<views::UpdateModel> next) {
+        mainWindow->setProperty("updates", QVariant::fromValue(next.get()));
+        updates = std::move(next);
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> updateStates = {
+        {"update-available",
+         [&] {
+             useUpdates(newUpdates());
+             updates->setOnboardingDone(true);
+         }},
+        {"update-downloading",
+         [&] {
+             updates->runUpdateAction();
+             updateService.progress(update::Started{1'000'000});
+             updateService.progress(update::Progress{420'000});
+         }},
+        {"update-ready", [&] { updateService.finish({}); }},
+        {"update-ready-reconnecting", [] {}},
+        {"update-later", [&] { updates->dismissBanner(); }},
+        {"update-failed",
+         [&] {
+             useUpdates(newUpdates());
+             updates->setOnboardingDone(true);
+             updates->runUpdateAction();
+             updateService.finish(unexpected("signature", "the signature does not verify"));
+         }},
+    };
+    for (const auto& [name, step] : updateStates) {
+        step();
+        MonitorSnapshot snapshot = running(scene);
+        snapshot.cameraTrouble = std::string_view(name) == "update-ready-reconnecting";
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(std::move(snapshot)));
+        settle(900);
+        if (!save(mainWindow, QDir(out).filePath(QString("main-%1.png").arg(name)))) ++failures;
+    }
+    useUpdates(newUpdates());
+    model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
 
     // The first-run flow, at the size the window keeps until it is done.
     mainWindow->resize(700, 560);
