@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -83,6 +85,10 @@ std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
 struct VideoDecoder::State {
     OpenedFile file;
     int fd = -1;  // what the read callbacks see; the descriptor stays owned by `file`
+    // Bytes in memory instead of a file, and where the next read starts in them. Shared, so
+    // they live as long as the decoder reads them whatever the caller does with its copy.
+    VideoDecoder::Bytes memory;
+    std::int64_t position = 0;
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -118,6 +124,52 @@ struct VideoDecoder::State {
 namespace {
 
 using State = VideoDecoder::State;
+using Source = VideoDecoder::Source;
+
+int readMemory(void* opaque, std::uint8_t* buffer, int size) {
+    State& state = *static_cast<State*>(opaque);
+    const auto total = static_cast<std::int64_t>(state.memory->size());
+    if (state.position >= total) return AVERROR_EOF;
+    const std::int64_t n = std::min<std::int64_t>(size, total - state.position);
+    std::memcpy(buffer, state.memory->data() + state.position, static_cast<std::size_t>(n));
+    state.position += n;
+    return static_cast<int>(n);
+}
+
+// Seeks as lseek() does on a file: anywhere from the start on, past the end too (reads there
+// find the end), never before the start.
+std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
+    State& state = *static_cast<State*>(opaque);
+    const auto total = static_cast<std::int64_t>(state.memory->size());
+    if (whence & AVSEEK_SIZE) return total;
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case SEEK_SET:
+            base = 0;
+            break;
+        case SEEK_CUR:
+            base = state.position;
+            break;
+        case SEEK_END:
+            base = total;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    // Offsets come from the container's own numbers, so they may be anything.
+    if ((offset > 0 && base > std::numeric_limits<std::int64_t>::max() - offset) ||
+        base + offset < 0) {
+        return AVERROR(EINVAL);
+    }
+    state.position = base + offset;
+    return state.position;
+}
+
+// The source's name in quotes, for messages.
+std::string labelOf(const Source& source) {
+    if (const auto* file = std::get_if<std::filesystem::path>(&source)) return quoted(*file);
+    return quoted(std::filesystem::path(std::get<VideoDecoder::InMemory>(source).name));
+}
 
 // The clockwise turn the stream's display matrix asks for, as FFmpeg's own players apply it:
 // the matrix rotates counterclockwise by the angle it gives. (OpenCV 4.6 turned quarter turns
@@ -134,25 +186,31 @@ int rotationOf(const AVStream& stream) {
     return degrees == 90 || degrees == 180 || degrees == 270 ? degrees : 0;
 }
 
-Result<std::unique_ptr<State>> openState(const std::filesystem::path& file, int threads) {
+Result<std::unique_ptr<State>> openState(const Source& source, int threads) {
     quietenLibraries();
-    auto opened = openRegularFile(file);
-    if (!opened) return unexpected(opened.error());
     auto state = std::make_unique<State>();
-    state->file = std::move(*opened);
-    state->fd = state->file.fd.get();
-    const std::string notVideo = quoted(file) + " does not open as a video";
+    const std::string label = labelOf(source);
+    if (const auto* file = std::get_if<std::filesystem::path>(&source)) {
+        auto opened = openRegularFile(*file);
+        if (!opened) return unexpected(opened.error());
+        state->file = std::move(*opened);
+        state->fd = state->file.fd.get();
+    } else {
+        state->memory = std::get<VideoDecoder::InMemory>(source).bytes;
+        if (!state->memory) state->memory = std::make_shared<const std::vector<std::uint8_t>>();
+    }
+    const std::string notVideo = label + " does not open as a video";
     const auto failure = [&](const std::string& why) {
         return unexpected("not-video", notVideo + ": " + why);
     };
-    const auto outOfMemory = [&] {
-        return unexpected("video", quoted(file) + " does not fit in memory");
-    };
+    const auto outOfMemory = [&] { return unexpected("video", label + " does not fit in memory"); };
 
     auto* block = static_cast<std::uint8_t*>(av_malloc(kReadBlockBytes));
     if (!block) return outOfMemory();
-    state->io =
-        avio_alloc_context(block, kReadBlockBytes, 0, &state->fd, readBlock, nullptr, seekTo);
+    state->io = state->memory ? avio_alloc_context(block, kReadBlockBytes, 0, state.get(),
+                                                   readMemory, nullptr, seekMemory)
+                              : avio_alloc_context(block, kReadBlockBytes, 0, &state->fd, readBlock,
+                                                   nullptr, seekTo);
     if (!state->io) {
         av_free(block);
         return outOfMemory();
@@ -223,9 +281,8 @@ double statedFrameCountOf(const AVFormatContext& format, const AVStream& stream,
 
 }  // namespace
 
-VideoDecoder::VideoDecoder(std::filesystem::path file, Options options,
-                           std::unique_ptr<State> state)
-    : m_file(std::move(file)), m_options(options), m_state(std::move(state)) {
+VideoDecoder::VideoDecoder(Source source, Options options, std::unique_ptr<State> state)
+    : m_source(std::move(source)), m_options(options), m_state(std::move(state)) {
     AVStream& stream = *m_state->format->streams[m_state->stream];
     m_statedFps = statedFpsOf(*m_state->format, stream);
     m_statedFrames = statedFrameCountOf(*m_state->format, stream, m_statedFps);
@@ -243,12 +300,21 @@ Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::
     return std::unique_ptr<VideoDecoder>(new VideoDecoder(file, options, std::move(*state)));
 }
 
+Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(Bytes bytes, const std::string& name,
+                                                         Options options) {
+    Source source = InMemory{std::move(bytes), name};
+    auto state = openState(source, options.threads);
+    if (!state) return unexpected(state.error());
+    return std::unique_ptr<VideoDecoder>(
+        new VideoDecoder(std::move(source), options, std::move(*state)));
+}
+
 namespace {
 
 // Converts the decoded picture to BGR in the reused buffer.
-Result<VideoDecoder::Frame> convert(State& state, const std::filesystem::path& file) {
+Result<VideoDecoder::Frame> convert(State& state, const Source& source) {
     const AVFrame& picture = *state.frame;
-    const std::string which = quoted(file) + " frame " + std::to_string(state.decoded);
+    const std::string which = labelOf(source) + " frame " + std::to_string(state.decoded);
     const std::int64_t width = picture.width;
     const std::int64_t height = picture.height;
     if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
@@ -334,7 +400,7 @@ Result<std::optional<VideoDecoder::Frame>> VideoDecoder::next() {
     while (true) {
         const int received = avcodec_receive_frame(s.codec, s.frame);
         if (received >= 0) {
-            auto frame = convert(s, m_file);
+            auto frame = convert(s, m_source);
             av_frame_unref(s.frame);
             if (!frame) {
                 s.ended = true;
@@ -387,7 +453,7 @@ Result<void> VideoDecoder::rewind() {
         return {};
     }
     // Some files cannot seek; opening them again starts them over.
-    auto fresh = openState(m_file, m_options.threads);
+    auto fresh = openState(m_source, m_options.threads);
     if (!fresh) {
         s.ended = true;
         return unexpected(fresh.error());

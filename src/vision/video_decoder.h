@@ -1,17 +1,20 @@
 #pragma once
-// Decodes the video track of a file with FFmpeg's libraries into packed BGR frames. Used by
-// the command-line tools (VideoReader) and by the video file camera, so neither needs a video
-// layer of its own.
+// Decodes the video track of a file or of bytes in memory with FFmpeg's libraries into packed
+// BGR frames. Used by the command-line tools (VideoReader), by the video file camera and by
+// the clips packaged inside the program, so none of them needs a video layer of its own.
 //
 // The file is opened only after it is known to be a regular file, and FFmpeg reads it through
 // that very descriptor: a FIFO or a device is an error at once, and the name is never read as
-// a protocol or URL.
+// a protocol or URL. Bytes in memory are read through the same kind of custom input.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include "engine/result.h"
 
@@ -51,6 +54,18 @@ public:
     static Result<std::unique_ptr<VideoDecoder>> open(const std::filesystem::path& file) {
         return open(file, Options{});
     }
+
+    // Encoded bytes of a whole video file. The decoder shares them, so the caller may drop its
+    // own reference at once; they are never copied.
+    using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+    // Decodes `bytes` as if they were a file called `name` (used only in messages): the same
+    // errors, frames and rewinding as open(file). A null pointer counts as no bytes.
+    static Result<std::unique_ptr<VideoDecoder>> open(Bytes bytes, const std::string& name,
+                                                      Options options);
+    static Result<std::unique_ptr<VideoDecoder>> open(Bytes bytes, const std::string& name) {
+        return open(std::move(bytes), name, Options{});
+    }
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
@@ -75,11 +90,16 @@ public:
     Result<void> rewind();
 
     struct State;
+    struct InMemory {
+        Bytes bytes;
+        std::string name;
+    };
+    using Source = std::variant<std::filesystem::path, InMemory>;
 
 private:
-    VideoDecoder(std::filesystem::path file, Options options, std::unique_ptr<State> state);
+    VideoDecoder(Source source, Options options, std::unique_ptr<State> state);
 
-    std::filesystem::path m_file;
+    Source m_source;
     Options m_options;
     std::unique_ptr<State> m_state;
     double m_statedFps = 0;

@@ -1,5 +1,6 @@
 // The FFmpeg decoder on the demo clip and on damaged copies of it: what the container states,
-// frame times, the reused picture buffer, rewinding, and errors that name the file.
+// frame times, the reused picture buffer, rewinding, and errors that name the file; and the
+// same clips decoded from bytes in memory.
 
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -92,6 +94,185 @@ std::vector<std::uint8_t> copyOf(const VideoDecoder::Frame& frame) {
         pixels.insert(pixels.end(), row, row + static_cast<std::size_t>(frame.width) * 3);
     }
     return pixels;
+}
+
+// MPEG-4 part 2 in MP4 as OpenCV's writer makes it: the index comes after the pictures, so a
+// reader must seek to the end and back before the first frame.
+fs::path indexAtTheEndClip(const std::string& name) {
+    const fs::path file = scratch() / name;
+    cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('m', 'p', '4', 'v'), 10,
+                           cv::Size(96, 64));
+    EXPECT_TRUE(writer.isOpened());
+    for (int i = 0; i < 15; ++i) {
+        cv::Mat picture(64, 96, CV_8UC3, cv::Scalar(200, 40 + i * 10, 90));
+        picture(cv::Rect(i * 5, 10, 20, 30)).setTo(cv::Scalar(0, 0, 0));
+        writer.write(picture);
+    }
+    writer.release();
+    const Bytes bytes = readBytes(file);
+    const std::string index = "moov", pictures = "mdat";
+    EXPECT_GT(std::search(bytes.begin(), bytes.end(), index.begin(), index.end()),
+              std::search(bytes.begin(), bytes.end(), pictures.begin(), pictures.end()))
+        << "the index follows the pictures";
+    return file;
+}
+
+VideoDecoder::Bytes sharedBytes(const fs::path& file) {
+    const Bytes bytes = readBytes(file);
+    return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+}
+
+// Each frame's pixels as a hash: the demo clip's frames would take hundreds of megabytes.
+struct Decoded {
+    std::vector<std::size_t> pixels;
+    std::vector<double> timesMs;
+};
+
+std::size_t hashOf(const VideoDecoder::Frame& frame) {
+    const std::vector<std::uint8_t> pixels = copyOf(frame);
+    return std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size()));
+}
+
+Decoded decodeAll(VideoDecoder& decoder) {
+    Decoded out;
+    while (true) {
+        auto frame = decoder.next();
+        EXPECT_TRUE(frame) << frame.error().message;
+        if (!frame || !*frame) break;
+        out.pixels.push_back(hashOf(**frame));
+        out.timesMs.push_back((*frame)->timeMs);
+    }
+    return out;
+}
+
+// Bytes in memory decode to exactly what the file gives, also after the caller has let go of
+// them, and rewind the same way, part way in and from the end.
+TEST(VideoDecoderInMemory, DecodesTheSameFramesAsTheFile) {
+    struct Case {
+        const char* name;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"H.264 in MP4, index first (the demo clip)", kDemoClip},
+        {"MPEG-4 in MP4, index at the end", indexAtTheEndClip("index-at-end.mp4")},
+        {"Motion JPEG in AVI", smallClip("memory.avi")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fromFile = VideoDecoder::open(c.file);
+        ASSERT_TRUE(fromFile) << fromFile.error().message;
+        const Decoded expected = decodeAll(**fromFile);
+        ASSERT_GT(expected.pixels.size(), 10u);
+
+        VideoDecoder::Bytes bytes = sharedBytes(c.file);
+        const std::weak_ptr<const std::vector<std::uint8_t>> watch = bytes;
+        auto opened = VideoDecoder::open(std::move(bytes), "clip in memory");
+        ASSERT_TRUE(opened) << opened.error().message;
+        ASSERT_FALSE(watch.expired()) << "the decoder keeps the bytes";
+        VideoDecoder& decoder = **opened;
+        EXPECT_EQ(decoder.width(), (*fromFile)->width());
+        EXPECT_EQ(decoder.height(), (*fromFile)->height());
+        EXPECT_DOUBLE_EQ(decoder.statedFps(), (*fromFile)->statedFps());
+        EXPECT_DOUBLE_EQ(decoder.statedFrameCount(), (*fromFile)->statedFrameCount());
+
+        const Decoded got = decodeAll(decoder);
+        ASSERT_EQ(got.pixels.size(), expected.pixels.size());
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            ASSERT_EQ(got.timesMs[i], expected.timesMs[i]);
+            ASSERT_EQ(got.pixels[i], expected.pixels[i]);
+        }
+        // From the end, and again from part way in.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "rewound at the end" : "rewound after 4 frames");
+            ASSERT_TRUE(decoder.rewind());
+            const std::size_t read = round == 0 ? 4 : expected.pixels.size();
+            for (std::size_t i = 0; i < read; ++i) {
+                auto frame = decoder.next();
+                ASSERT_TRUE(frame && *frame);
+                ASSERT_EQ(hashOf(**frame), expected.pixels[i]);
+            }
+        }
+        opened->reset();
+        EXPECT_TRUE(watch.expired()) << "the decoder lets the bytes go when it ends";
+    }
+}
+
+TEST(VideoDecoderInMemory, DamagedBytesAreErrorsThatNameTheClip) {
+    const Bytes clip = readBytes(kDemoClip);
+    std::mt19937 random(11);
+    std::vector<std::uint8_t> garbage(200000);
+    for (std::uint8_t& b : garbage) b = static_cast<std::uint8_t>(random());
+    // The demo clip's header followed by noise where the pictures were.
+    std::vector<std::uint8_t> noisyPictures(clip.begin(), clip.end());
+    for (std::size_t i = noisyPictures.size() / 10; i < noisyPictures.size(); ++i) {
+        noisyPictures[i] = static_cast<std::uint8_t>(random());
+    }
+
+    struct Case {
+        const char* name;
+        VideoDecoder::Bytes bytes;
+        const char* message;  // empty: it opens, plays what it can and ends without an error
+    };
+    const Case cases[] = {
+        {"no bytes at all (null)", nullptr, "does not open as a video: "},
+        {"an empty buffer", std::make_shared<const std::vector<std::uint8_t>>(),
+         "does not open as a video: "},
+        {"garbage bytes", std::make_shared<const std::vector<std::uint8_t>>(garbage),
+         "does not open as a video: "},
+        {"only the first kilobyte",
+         std::make_shared<const std::vector<std::uint8_t>>(clip.begin(), clip.begin() + 1024),
+         "does not open as a video: "},
+        {"the header, then noise",
+         std::make_shared<const std::vector<std::uint8_t>>(std::move(noisyPictures)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = VideoDecoder::open(c.bytes, "/videos/clip.mp4");
+        if (*c.message) {
+            ASSERT_FALSE(decoder);
+            EXPECT_EQ(decoder.error().code, "not-video");
+            EXPECT_EQ(
+                decoder.error().message.rfind("'/videos/clip.mp4' does not open as a video", 0), 0u)
+                << decoder.error().message;
+            EXPECT_NE(decoder.error().message.find(c.message), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(decoder) << decoder.error().message;
+        for (int round = 0; round < 2; ++round) {
+            std::size_t frames = 0;
+            while (frames < 1000) {
+                auto frame = (*decoder)->next();
+                ASSERT_TRUE(frame) << frame.error().message;
+                if (!*frame) break;
+                ++frames;
+            }
+            EXPECT_LT(frames, 1000u) << "the stream ends";
+            ASSERT_TRUE((*decoder)->rewind());
+        }
+    }
+}
+
+// Bytes cut short open (the demo clip's index comes first), play until the cut, and rewind.
+TEST(VideoDecoderInMemory, TruncatedBytesEndEarlyAndRewind) {
+    const Bytes clip = readBytes(kDemoClip);
+    auto whole = VideoDecoder::open(kDemoClip);
+    ASSERT_TRUE(whole);
+    const double all = (*whole)->statedFrameCount();
+    for (const double kept : {0.25, 0.9}) {
+        SCOPED_TRACE("kept " + std::to_string(kept));
+        const auto cut = static_cast<long>(static_cast<double>(clip.size()) * kept);
+        auto decoder = VideoDecoder::open(
+            std::make_shared<const std::vector<std::uint8_t>>(clip.begin(), clip.begin() + cut),
+            "cut.mp4");
+        ASSERT_TRUE(decoder) << decoder.error().message;
+        const std::size_t frames = decodeAll(**decoder).pixels.size();
+        EXPECT_GT(frames, 0u);
+        EXPECT_LT(static_cast<double>(frames), all);
+        ASSERT_TRUE((*decoder)->rewind());
+        EXPECT_EQ(decodeAll(**decoder).pixels.size(), frames) << "the same frames again";
+    }
 }
 
 TEST(VideoDecoder, ReadsTheDemoClipAsItsContainerStates) {
