@@ -211,7 +211,7 @@ void drawCalibrate(QPainter& p, QSizeF size, double t, double seconds, const QIm
         const double right = std::max({a.x(), b.x(), s1.x(), s2.x()});
         const double top = std::min(a.y(), b.y()) - (s1.y() - a.y()) * 0.9;
         const double bottom = std::max(s1.y(), s2.y()) + 10 * unit;
-        frame = QRectF(QPointF(left - 14 * unit, std::max(12 * unit, top)),
+        frame = QRectF(QPointF(left - 14 * unit, std::max(40 * unit, top)),
                        QPointF(right + 14 * unit, std::min(size.height() - 40 * unit, bottom)));
     }
     const double grow = 1 + 0.08 * (1 - frameIn);
