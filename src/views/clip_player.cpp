@@ -47,13 +47,6 @@ void ClipPlayer::setPlaying(bool playing) {
 }
 
 void ClipPlayer::itemChange(ItemChange change, const ItemChangeData& value) {
-    if (change == ItemSceneChange) {
-        disconnect(m_windowVisible);
-        if (value.window) {
-            m_windowVisible =
-                connect(value.window, &QWindow::visibleChanged, this, [this] { follow(); });
-        }
-    }
     QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) follow();
 }
@@ -63,6 +56,16 @@ double ClipPlayer::nowMs() const {
 }
 
 void ClipPlayer::follow() {
+    // The window is followed from here rather than from the scene change alone: an item made
+    // with a parent already in a window gets that change before it is a ClipPlayer.
+    if (window() != m_window) {
+        disconnect(m_windowVisible);
+        m_window = window();
+        if (m_window) {
+            m_windowVisible =
+                connect(m_window, &QWindow::visibleChanged, this, &ClipPlayer::follow);
+        }
+    }
     const bool wanted =
         m_playing && !m_source.isEmpty() && isVisible() && window() && window()->isVisible();
     if (wanted && !m_decoder) {

@@ -7,7 +7,9 @@
 #include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
 #include <QTimer>
 #include <memory>
@@ -70,6 +72,7 @@ private:
     bool m_playing = false;
     QString m_error;
     int m_framesShown = 0;
+    QPointer<QQuickWindow> m_window;  // whose visibility is followed
     QMetaObject::Connection m_windowVisible;
 
     vision::VideoDecoder::Bytes m_bytes;  // the clip's file, kept while the source stays
