@@ -35,6 +35,7 @@
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "views/onboarding_model.h"
+#include "views/onboarding_motion_preference.h"
 #include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
@@ -181,10 +182,16 @@ int main(int argc, char** argv) {
     views::SettingsModel* settings = &settingsModel;
     views::DashboardModel dashboardModel(wallClock);
     views::DashboardModel* dashboard = &dashboardModel;
-    // Reduced motion: the desktop's own setting is not read yet; the variable asks for it.
-    views::OnboardingModel onboardingModel(
-        send, qEnvironmentVariableIntValue("TRELLAN_REDUCED_MOTION") == 1);
+    // Reduced motion: the variable wins, else the desktop's setting, which may arrive later.
+    views::MotionPreference motion(
+        qEnvironmentVariableIsSet("TRELLAN_REDUCED_MOTION")
+            ? std::optional<QString>(qEnvironmentVariable("TRELLAN_REDUCED_MOTION"))
+            : std::nullopt,
+        QDBusConnection::sessionBus());
+    views::OnboardingModel onboardingModel(send, motion.reduced());
     views::OnboardingModel* onboarding = &onboardingModel;
+    QObject::connect(&motion, &views::MotionPreference::reducedChanged, onboarding,
+                     [&] { onboardingModel.setReducedMotion(motion.reduced()); });
 
     MonitorRunner::Options options;
     options.store = std::move(opened.store);
