@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Trellan
 
 // A slide's clip box (radius 16): the packaged clip covering it, muted and looped, playing at
@@ -26,17 +25,6 @@ Item {
         anchors.fill: parent
         source: clip.source
         playing: clip.playing
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            id: roundEffect
-            maskSource: roundMask
-            Rectangle {
-                id: roundMask
-                width: roundEffect.width
-                height: roundEffect.height
-                radius: 16
-                visible: false
-            }
-        }
+        cornerRadius: 16
     }
 }

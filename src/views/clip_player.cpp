@@ -1,8 +1,9 @@
 #include "views/clip_player.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
-#include <QSGSimpleTextureNode>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -19,8 +20,8 @@ constexpr int kMaxFramesPerTick = 16;
 
 }  // namespace
 
-ClipPlayer::ClipPlayer(QQuickItem* parent) : QQuickItem(parent) {
-    setFlag(ItemHasContents, true);
+ClipPlayer::ClipPlayer(QQuickItem* parent) : QQuickPaintedItem(parent) {
+    setAntialiasing(true);
     m_timer.setSingleShot(true);
     // Frame times of 33 ms: a coarse timer would round them to 5 % steps.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -47,7 +48,7 @@ void ClipPlayer::setPlaying(bool playing) {
 }
 
 void ClipPlayer::itemChange(ItemChange change, const ItemChangeData& value) {
-    QQuickItem::itemChange(change, value);
+    QQuickPaintedItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) follow();
 }
 
@@ -162,7 +163,6 @@ void ClipPlayer::tick() {
             std::memcpy(m_picture.scanLine(y), f.bgr + static_cast<std::size_t>(y) * f.stride,
                         static_cast<std::size_t>(f.width) * 3);
         }
-        m_pictureChanged = true;
         ++m_framesShown;
         emit framesShownChanged();
         update();
@@ -171,29 +171,16 @@ void ClipPlayer::tick() {
     m_timer.start(0);
 }
 
-QSGNode* ClipPlayer::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGSimpleTextureNode*>(old);
-    if (m_picture.isNull() || !window()) {
-        delete node;
-        return nullptr;
-    }
-    if (!node) {
-        node = new QSGSimpleTextureNode;
-        node->setOwnsTexture(true);
-        node->setFiltering(QSGTexture::Linear);
-        m_pictureChanged = true;
-    }
-    if (m_pictureChanged) {
-        node->setTexture(window()->createTextureFromImage(m_picture));
-        m_pictureChanged = false;
-    }
-    // Cropped to the item: the cover fit overhangs it on one side.
-    const CoverFit fit = coverFit(width(), height(), m_picture.width(), m_picture.height());
-    const QSizeF texture = m_picture.size();
-    const double k = fit.width / texture.width();
-    node->setSourceRect(QRectF(-fit.offsetX / k, -fit.offsetY / k, width() / k, height() / k));
-    node->setRect(QRectF(0, 0, width(), height()));
-    return node;
+void ClipPlayer::paint(QPainter* painter) {
+    const double w = width();
+    const double h = height();
+    if (m_picture.isNull() || w <= 0 || h <= 0) return;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, w, h), m_cornerRadius, m_cornerRadius);
+    if (m_cornerRadius > 0) painter->setClipPath(outline);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const CoverFit fit = coverFit(w, h, m_picture.width(), m_picture.height());
+    painter->drawImage(QRectF(fit.offsetX, fit.offsetY, fit.width, fit.height), m_picture);
 }
 
 }  // namespace trellan::views

@@ -1,14 +1,14 @@
 #pragma once
 // Plays one of the clips packaged in the program's resources, muted (it has no sound at all)
-// and looped, covering the item. It decodes from memory on the GUI thread, one frame ahead,
-// paced by the frames' own times (clip_pacing); it decodes nothing while it is not playing,
-// hidden, or its window is hidden, and lets its decoder go then.
+// and looped, covering the item with rounded corners. It decodes from memory on the GUI thread, one
+// frame ahead, paced by the frames' own times (clip_pacing); it decodes nothing while it is not
+// playing, hidden, or its window is hidden, and lets its decoder go then.
 
 #include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QQuickItem>
+#include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTimer>
@@ -20,7 +20,7 @@
 
 namespace trellan::views {
 
-class ClipPlayer : public QQuickItem {
+class ClipPlayer : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // The clip's path in the resources, such as "/videos/calibrate-posture.mp4".
@@ -31,6 +31,8 @@ class ClipPlayer : public QQuickItem {
     Q_PROPERTY(bool active READ active NOTIFY activeChanged)
     // Frames shown since the item was made; a picture is on screen once this is above 0.
     Q_PROPERTY(int framesShown READ framesShown NOTIFY framesShownChanged)
+    // The picture is drawn clipped to corners of this radius, logical pixels.
+    Q_PROPERTY(qreal cornerRadius MEMBER m_cornerRadius NOTIFY cornerRadiusChanged)
     // Why the clip does not play, empty when it does.
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
@@ -52,9 +54,10 @@ signals:
     void activeChanged();
     void framesShownChanged();
     void errorChanged();
+    void cornerRadiusChanged();
 
 protected:
-    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override;
+    void paint(QPainter* painter) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
@@ -83,7 +86,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_timer;
     QImage m_picture;  // the frame on screen, copied out of the decoder
-    bool m_pictureChanged = false;
+    qreal m_cornerRadius = 0;
 };
 
 }  // namespace trellan::views
