@@ -42,6 +42,7 @@
 #include "views/monitor_model.h"
 #include "views/nudge_model.h"
 #include "views/onboarding_model.h"
+#include "views/onboarding_motion_preference.h"
 #include "views/render_backend.h"
 #include "views/settings_model.h"
 #include "views/theme_fonts.h"
@@ -231,10 +232,16 @@ int main(int argc, char** argv) {
     views::connectUpdateScreens(updateModel, monitorModel, settingsModel);
     views::DashboardModel dashboardModel(wallClock);
     views::DashboardModel* dashboard = &dashboardModel;
-    // Reduced motion: the desktop's own setting is not read yet; the variable asks for it.
-    views::OnboardingModel onboardingModel(
-        send, qEnvironmentVariableIntValue("TRELLAN_REDUCED_MOTION") == 1);
+    // Reduced motion: the variable wins, else the desktop's setting, which may arrive later.
+    views::MotionPreference motion(
+        qEnvironmentVariableIsSet("TRELLAN_REDUCED_MOTION")
+            ? std::optional<QString>(qEnvironmentVariable("TRELLAN_REDUCED_MOTION"))
+            : std::nullopt,
+        QDBusConnection::sessionBus());
+    views::OnboardingModel onboardingModel(send, motion.reduced());
     views::OnboardingModel* onboarding = &onboardingModel;
+    QObject::connect(&motion, &views::MotionPreference::reducedChanged, onboarding,
+                     [&] { onboardingModel.setReducedMotion(motion.reduced()); });
     // Records of an import, written once the monitor has stopped; then the program restarts.
     std::optional<std::vector<StoredRecord>> pendingImport;
     views::CameraDataModel cameraDataModel({

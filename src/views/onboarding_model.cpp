@@ -10,6 +10,12 @@ namespace trellan::views {
 OnboardingModel::OnboardingModel(Send send, bool reducedMotion, QObject* parent)
     : QObject(parent), m_send(std::move(send)), m_reducedMotion(reducedMotion) {}
 
+void OnboardingModel::setReducedMotion(bool reduced) {
+    if (reduced == m_reducedMotion) return;
+    m_reducedMotion = reduced;
+    emit reducedMotionChanged();
+}
+
 void OnboardingModel::setSnapshot(const std::shared_ptr<const MonitorSnapshot>& snapshot) {
     m_snapshot = snapshot;
     refreshScan();

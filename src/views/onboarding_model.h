@@ -21,7 +21,8 @@ class OnboardingModel : public QObject {
     QML_UNCREATABLE("the program makes the one onboarding model")
 
     Q_PROPERTY(QString step READ step NOTIFY stepChanged)
-    Q_PROPERTY(bool reducedMotion READ reducedMotion CONSTANT)
+    // The desktop's or the environment's wish for reduced motion (MotionPreference).
+    Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
     Q_PROPERTY(QStringList letter READ letter CONSTANT)
     Q_PROPERTY(QString signature READ signature CONSTANT)
     // [{title, lead, video, aspect, bullets}] for "how0" and "how1".
@@ -46,6 +47,7 @@ public:
 
     QString step() const;
     bool reducedMotion() const { return m_reducedMotion; }
+    void setReducedMotion(bool reduced);
     QStringList letter() const;
     QString signature() const;
     QVariantList slides() const;
@@ -71,6 +73,7 @@ public:
 
 signals:
     void stepChanged();
+    void reducedMotionChanged();
     void chosenChanged();
     void scanChanged();
 

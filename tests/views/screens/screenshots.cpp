@@ -528,6 +528,13 @@ int main(int argc, char** argv) {
         settle(900);
         if (!save(mainWindow, QDir(out).filePath(QString("onboarding-%1.png").arg(state.name))))
             ++failures;
+        // The slides' clips play on: a second picture further into each.
+        if (QString(state.name).startsWith("how")) {
+            settle(1700);
+            if (!save(mainWindow,
+                      QDir(out).filePath(QString("onboarding-%1-later.png").arg(state.name))))
+                ++failures;
+        }
     }
     model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
 
