@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "monitor/camera_device.h"
 #include "monitor/camera_list.h"
@@ -151,11 +152,22 @@ QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,
 int main(int argc, char** argv) {
     // Copied before Qt takes its own options out of argv: a restart passes them on too.
     shell::Relaunch relaunch{QString(), shell::argumentsOf(argc, argv)};
+    // Answered before Qt looks for a display, so it works in a terminal without one.
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--version" || argument == "-v") {
+            std::printf("Trellan %s\n", TRELLAN_VERSION);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     relaunch.program = QCoreApplication::applicationFilePath();
 
     QApplication::setApplicationName("Trellan");
     QApplication::setApplicationVersion(TRELLAN_VERSION);
+    // Desktops match the windows to the installed desktop entry by this name.
+    QGuiApplication::setDesktopFileName(
+        QString::fromLatin1(kAppId.data(), static_cast<qsizetype>(kAppId.size())));
     // Closing the main window hides it; only Quit ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
     views::chooseRenderBackend();
@@ -298,8 +310,8 @@ int main(int argc, char** argv) {
         }
     };
     // Snapshots come from the monitoring thread; the model takes them on this one.
-    options.listener = [model, settings, dashboard, onboarding,
-                        cameraData, updates](std::shared_ptr<const MonitorSnapshot> snapshot) {
+    options.listener = [model, settings, dashboard, onboarding, cameraData,
+                        updates](std::shared_ptr<const MonitorSnapshot> snapshot) {
         QMetaObject::invokeMethod(
             model,
             [model, settings, dashboard, onboarding, cameraData, updates,

@@ -10,7 +10,7 @@
 
 namespace trellan {
 
-inline constexpr std::string_view kAppId = "io.trellan.Trellan";
+inline constexpr std::string_view kAppId = "app.trellan.Trellan";
 // The argument an autostarted launch carries: no window, only the tray.
 inline constexpr std::string_view kStartHiddenArgument = "--hidden";
 

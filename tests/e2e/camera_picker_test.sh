@@ -18,7 +18,7 @@ fi
 
 start_desktop
 export XDG_CONFIG_HOME=$work/config
-entry=$XDG_CONFIG_HOME/autostart/io.trellan.Trellan.desktop
+entry=$XDG_CONFIG_HOME/autostart/app.trellan.Trellan.desktop
 clip=$work/desk.mp4
 demo=$(realpath "$(dirname "$0")/../../assets/demo/demo.mp4")
 cp "$demo" "$clip"

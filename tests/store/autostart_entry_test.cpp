@@ -68,7 +68,7 @@ TEST(AutostartEntry, TheEntryStartsTheProgramHiddenAndIsOnForGnome) {
               "Comment=Posture coach\n"
               "TryExec=/opt/Trellan App/bin/trellan\n"
               "Exec=\"/opt/Trellan App/bin/trellan\" --hidden\n"
-              "Icon=io.trellan.Trellan\n"
+              "Icon=app.trellan.Trellan\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
 }
@@ -81,11 +81,11 @@ TEST(AutostartEntry, LivesInTheUsersConfigFolder) {
         const char* path;  // empty: no folder
     };
     const Case cases[] = {
-        {"XDG_CONFIG_HOME", "/cfg", "/home/me", "/cfg/autostart/io.trellan.Trellan.desktop"},
+        {"XDG_CONFIG_HOME", "/cfg", "/home/me", "/cfg/autostart/app.trellan.Trellan.desktop"},
         {"unset: ~/.config", "", "/home/me",
-         "/home/me/.config/autostart/io.trellan.Trellan.desktop"},
+         "/home/me/.config/autostart/app.trellan.Trellan.desktop"},
         {"a relative XDG_CONFIG_HOME is ignored", "cfg", "/home/me",
-         "/home/me/.config/autostart/io.trellan.Trellan.desktop"},
+         "/home/me/.config/autostart/app.trellan.Trellan.desktop"},
         {"neither", "", "", ""},
         {"a relative HOME", "", "home", ""},
     };
@@ -121,7 +121,7 @@ TEST(AutostartEntry, TheSwitchIsOnWhileAnEntryThatIsNotTurnedOffExists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const fs::path entry = dir.path / "io.trellan.Trellan.desktop";
+        const fs::path entry = dir.path / "app.trellan.Trellan.desktop";
         if (c.text) std::ofstream(entry) << c.text;
         EXPECT_EQ(isAutostartEnabled(entry), c.on);
     }
@@ -131,7 +131,7 @@ TEST(AutostartEntry, TheSwitchIsOnWhileAnEntryThatIsNotTurnedOffExists) {
 
 TEST(AutostartEntry, EnablingWritesTheFolderAndReplacesATurnedOffEntryDisablingRemovesIt) {
     TempDir dir;
-    const fs::path entry = dir.path / "config/autostart/io.trellan.Trellan.desktop";
+    const fs::path entry = dir.path / "config/autostart/app.trellan.Trellan.desktop";
     ASSERT_TRUE(disableAutostart(entry));  // nothing there: fine
     ASSERT_TRUE(enableAutostart(entry, "/usr/bin/trellan"));
     EXPECT_EQ(readText(entry), autostartEntryText("/usr/bin/trellan"));

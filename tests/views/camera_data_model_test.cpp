@@ -46,7 +46,7 @@ struct Harness {
                     ++listed;
                     return webcams;
                 },
-                root / "config/autostart/io.trellan.Trellan.desktop",
+                root / "config/autostart/app.trellan.Trellan.desktop",
                 "/opt/Trellan App/bin/trellan",
                 [this] { return stored; },
                 [this](std::vector<StoredRecord> r) { imported.push_back(std::move(r)); },
@@ -127,7 +127,7 @@ TEST(CameraDataModel, TheRunsCameraShowsUntilACameraIsPicked) {
 
 TEST(CameraDataModel, TheAutostartSwitchWritesAndRemovesTheEntryAndFollowsTheFile) {
     Harness h;
-    const fs::path entry = h.root / "config/autostart/io.trellan.Trellan.desktop";
+    const fs::path entry = h.root / "config/autostart/app.trellan.Trellan.desktop";
     CameraDataModel model(h.services());
     EXPECT_FALSE(model.autostart());
     QSignalSpy changed(&model, &CameraDataModel::autostartChanged);

@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
     // the tool's own, and an import that the page refuses.
     QTemporaryDir config;
     const std::filesystem::path autostartEntry =
-        std::filesystem::path(config.path().toStdString()) / "autostart/io.trellan.Trellan.desktop";
+        std::filesystem::path(config.path().toStdString()) / "autostart/app.trellan.Trellan.desktop";
     views::CameraDataModel cameraData({
         [](MonitorCommand) {},
         [] {
