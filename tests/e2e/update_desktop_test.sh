@@ -99,7 +99,13 @@ press_main_button() {
 
 eventually 240 banner_shows || fail "the update banner did not show: $(grep -i update "$work/app.log")"
 eventually 40 main_button || fail "the banner has no main button"
-press_main_button
+# Pressed, the button gives way to the download's progress. A click the window manager took
+# for itself is pressed again; a second press while downloading is ignored by the program.
+installing() { test -e "$inst/share/trellan/release-marker" || ! main_button >/dev/null; }
+for _ in 1 2 3; do
+  press_main_button
+  eventually 20 installing && break
+done
 eventually 240 test -e "$inst/share/trellan/release-marker" ||
   fail "the release was not installed: $(grep -i update "$work/app.log")"
 [ "$(cat "$inst/share/trellan/release-marker")" = "0.7.0" ] || fail "another marker"
