@@ -68,7 +68,8 @@ unmarked "$ROW0" || fail "Demo video is marked before it was picked ($(mark_shar
 # Picking "Demo video": stored at once, and the monitor opens the demo clip instead.
 click 320 "$ROW0"
 eventually 40 setting cameraDeviceId '"demo"' || fail "picking Demo video did not reach the store"
-eventually 80 video_open "$demo" || fail "the program did not open the demo clip"
+# The demo clip plays from memory: the program says which camera it uses.
+eventually 80 grep -qx 'camera: Demo video' "$work/app.log" || fail "the program did not open the demo clip"
 eventually 40 video_closed "$clip" || fail "the program kept the old video file open"
 eventually 40 grep -q "camera: Demo video" "$work/app.log" || fail "the log does not name the new camera"
 eventually 40 marked "$ROW0" || fail "Demo video is not marked after the pick ($(mark_share "$ROW0") %)"

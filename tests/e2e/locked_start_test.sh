@@ -9,10 +9,12 @@ source "$(dirname "$0")/desktop_session.sh"
 start_desktop
 start_fake_logind c1
 export XDG_SESSION_ID=c1
-demo=$(realpath "$(dirname "$0")/../../assets/demo/demo.mp4")
+# A file camera: the demo clip plays from memory, so only a file shows whether it is open.
+demo="$work/clip.mp4"
+cp "$(dirname "$0")/../../assets/demo/demo.mp4" "$demo"
 
 logind locked-hint true
-start_program --camera demo
+start_program --camera "file:$demo"
 eventually 120 visible_window || fail "the main window did not show"
 eventually 80 grep -qx 'call GetSession c1' "$work/logind.log" ||
   fail "the program did not ask logind for its session: $(cat "$work/logind.log")"

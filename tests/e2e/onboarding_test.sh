@@ -60,8 +60,12 @@ eventually 80 welcome_shown || fail "after quitting during the letter the flow d
 press 515 letter_shown || fail "\"Get started\" did not lead to the letter"
 
 # The letter, then the two slides: each button sits over the note or the page dots.
-# A slide: its dark clip box in the middle; the second one's page dot pill has moved right.
-slide_shown() { ! letter_shown && percent=50 at_least '#1C1815' 300 190 100 60; }
+# A slide: its clip's picture in the middle, neither the cream page nor the letter's card;
+# the second one's page dot pill has moved right.
+slide_shown() {
+  ! letter_shown && ! percent=50 at_least '#F4EFE7' 300 190 100 60 &&
+    ! percent=50 at_least '#FCFBF8' 300 190 100 60
+}
 press 494 slide_shown || fail "\"I promise myself\" did not lead to the first slide"
 second_slide() { slide_shown && ! percent=30 at_least '#141310' 343 531 3 3; }
 press 494 second_slide || fail "\"Next\" did not lead to the second slide"

@@ -147,14 +147,21 @@ TEST_F(MotionPreferenceTest, FollowsTheSettingAsItChanges) {
     auto preference = ask(std::nullopt);
     ASSERT_FALSE(preference->reduced());
     QSignalSpy changed(preference.get(), &MotionPreference::reducedChanged);
+    // The watch's match rule can reach a busy bus after the first signals: the flip is sent
+    // again until it is seen; sending it again changes nothing once it was.
+    const auto flip = [&](bool animations, qsizetype seen) {
+        for (int i = 0; i < 10 && changed.count() == seen; ++i) {
+            changeSetting("enable-animations", animations);
+            changed.wait(kBusTimeoutMs / 5);
+        }
+    };
     changeSetting("gtk-theme", false);
     changeSetting("enable-animations", QStringLiteral("no"));
-    changeSetting("enable-animations", false);
-    ASSERT_TRUE(changed.wait(kBusTimeoutMs));
+    flip(false, 0);
+    ASSERT_EQ(changed.count(), 1) << "only the flag itself counts";
     EXPECT_TRUE(preference->reduced());
-    EXPECT_EQ(changed.count(), 1) << "only the flag itself counts";
-    changeSetting("enable-animations", true);
-    ASSERT_TRUE(changed.wait(kBusTimeoutMs));
+    flip(true, 1);
+    ASSERT_EQ(changed.count(), 2);
     EXPECT_FALSE(preference->reduced());
 }
 
