@@ -33,8 +33,13 @@ MotionPreference::MotionPreference(std::optional<QString> override, const QDBusC
     : QObject(parent), m_override(std::move(override)), m_bus(bus) {
     apply();
     if (!m_bus.isConnected()) return;
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+    // The slot is found by its text, which names QDBusVariant: unless the type is known to the
+    // meta-type system by then, the connection silently fails and no change is ever seen.
+    qRegisterMetaType<QDBusVariant>();
+    if (!m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+                       SLOT(settingChanged(QString, QString, QDBusVariant)))) {
+        qWarning("motion: cannot follow the desktop's animation setting");
+    }
     // ReadOne since version 2 of the interface; older portals have only Read.
     ask(QStringLiteral("ReadOne"));
 }
