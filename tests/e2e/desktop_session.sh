@@ -11,6 +11,9 @@ set -euo pipefail
 
 : "${PROGRAM:?PROGRAM names the trellan program}" "${CLI:?CLI names trellan-cli}"
 work=$(mktemp -d)
+# The program checks for updates once onboarding is done; a test's check stays on this
+# machine (a closed loopback port) unless the test serves releases itself.
+export TRELLAN_UPDATE_ENDPOINT="${TRELLAN_UPDATE_ENDPOINT:-https://127.0.0.1:9/latest.json}"
 pids=()
 app=""
 
@@ -25,6 +28,10 @@ trap end_session EXIT
 
 fail() {
   echo "FAIL: $*" >&2
+  # For whoever debugs the failure: the screen as it was.
+  if [ -n "${E2E_FAILURE_SHOT:-}" ] && [ -n "${DISPLAY:-}" ]; then
+    import -window root "$E2E_FAILURE_SHOT" 2>/dev/null || true
+  fi
   if [ -n "$app" ] && [ -s "$work/app.log" ]; then
     echo "--- the program's output:" >&2
     tail -n 40 "$work/app.log" >&2

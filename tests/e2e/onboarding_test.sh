@@ -23,8 +23,14 @@ geometry() {
   HEIGHT=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
 }
 click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; }
-# share COLOUR X Y W H: the percentage of a part of the window in a colour.
-share() { "$SCREEN_PROBE" "$((X + $2))" "$((Y + $3))" "$4" "$5" "$1"; }
+# share COLOUR X Y W H: the percentage of a part of the window in a colour. The tolerance is
+# tight for the two pale colours, which differ by less than the probe's default (cream and
+# the letter's card), and the probe's own for the rest, whose gradients and edges vary.
+share() {
+  local tolerance=24
+  case "$1" in '#F4EFE7' | '#FCFBF8') tolerance=6 ;; esac
+  "$SCREEN_PROBE" "$((X + $2))" "$((Y + $3))" "$4" "$5" "$1" "$tolerance"
+}
 at_least() { local s; s=$(share "$@") && [ "${s%.*}" -ge "$percent" ]; }
 # The welcome's dark logo at rest under the top edge; the letter's pale card; the cream of
 # the steps without a picture.
@@ -79,7 +85,9 @@ press 515 scan_shown || fail "\"Continue\" did not lead to the scan"
 "$CLI" settings --json | grep -q '"nudgeThreshold":50' || fail "the gentle preset was not written"
 
 # "Calibrate" once the camera and models are ready; the flow ends when the capture is over.
-press 515 cream_shown || fail "the scan did not end in the last step"
+# The last step is cream under its title, though confetti falls through it at first.
+done_shown() { percent=60 at_least '#F4EFE7' 60 300 580 150; }
+press 515 done_shown || fail "the scan did not end in the last step"
 "$CLI" store get tr_baseline_v9 >/dev/null || fail "the first calibration stored no baseline"
 [ "$("$CLI" store get tr_onboarding_v1 2>/dev/null)" != done ] ||
   fail "the flow was recorded as done before \"Let's go\""

@@ -112,14 +112,18 @@ TEST(Release, IsSignedDescribedAndSelfContained) {
     const CommandRun cli = run(clean + quoted(root / "bin/trellan-cli") + " --version");
     EXPECT_EQ(cli.status, 0) << cli.out;
     EXPECT_EQ(cli.out, "trellan-cli " + version + "\n");
-    const CommandRun app = run(clean + "QT_QPA_PLATFORM=offscreen QT_DEBUG_PLUGINS=1 " +
-                               quoted(root / "bin/trellan") + " --version");
+    const CommandRun app = run(clean + quoted(root / "bin/trellan") + " --version");
     EXPECT_EQ(app.status, 0) << app.out;
-    EXPECT_NE(app.out.find(version), std::string::npos) << app.out;
-    EXPECT_NE(app.out.find((root / "plugins/platforms/libqoffscreen.so").string()),
+    EXPECT_EQ(app.out, "Trellan " + version + "\n");
+    // --version answers before Qt starts; --help comes after Qt has loaded its platform.
+    const CommandRun gui = run(clean + "QT_QPA_PLATFORM=offscreen QT_DEBUG_PLUGINS=1 " +
+                               quoted(root / "bin/trellan") + " --help");
+    EXPECT_EQ(gui.status, 0) << gui.out;
+    EXPECT_NE(gui.out.find("--camera"), std::string::npos) << gui.out;
+    EXPECT_NE(gui.out.find((root / "plugins/platforms/libqoffscreen.so").string()),
               std::string::npos)
         << "the platform plugin must come from the folder (qt.conf):\n"
-        << app.out;
+        << gui.out;
 
     // Qt and the other carried libraries resolve inside the folder, and nothing is missing.
     for (const char* program : {"bin/trellan", "bin/trellan-cli"}) {
