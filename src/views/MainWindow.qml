@@ -50,6 +50,7 @@ Window {
             monitor: window.monitor
         }
         ScorePanel {
+            id: scorePanel
             objectName: "scorePanel"
             visible: window.monitor.showScorePanel
             z: Theme.levelPanel
@@ -122,7 +123,10 @@ Window {
             objectName: "updateBanner"
             visible: window.monitor.showUpdateBanner
             z: Theme.levelControls
-            anchors.horizontalCenter: parent.horizontalCenter
+            // Centred, unless a long message would run under the Today card: then it moves
+            // left until it clears the card.
+            x: Math.max(20, Math.min((parent.width - width) / 2,
+                                     scorePanel.visible ? scorePanel.x - width - 12 : parent.width))
             y: 20
             updates: window.updates
         }

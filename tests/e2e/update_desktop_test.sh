@@ -68,7 +68,7 @@ geometry() {
 working_size() { geometry && [ "$WIDTH" -eq 900 ]; }
 eventually 120 working_size || fail "the window did not take its working size"
 
-# The banner: a white pill centred 20 px from the top; its main button is the one solid run
+# The banner: a white pill 20 px from the top, across the middle; its main button is the one solid run
 # of ink on the middle of the pill (the text's ink is thin strokes).
 banner_shows() {
   local s
@@ -79,7 +79,7 @@ banner_shows() {
 main_button() {
   local x s start=""
   geometry || return 1
-  for ((x = WIDTH / 2; x < WIDTH - 20; x += 4)); do
+  for ((x = 20; x < WIDTH - 20; x += 4)); do
     s=$("$SCREEN_PROBE" "$((X + x))" "$((Y + 40))" 4 10 '#111111' 12)
     if [ "${s%.*}" -ge 95 ]; then
       [ -n "$start" ] || start=$x

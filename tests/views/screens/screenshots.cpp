@@ -383,6 +383,7 @@ int main(int argc, char** argv) {
         {"settings-camera",
          [&](MonitorSnapshot& s, Model& m) {
              s.settings.cameraDeviceId = "/dev/video2";
+             s.cameraName = "Logitech BRIO";
              settings.setSettings(s.settings);
              cameraData.setSettings(s.settings);
              m.openSettings();
@@ -391,8 +392,9 @@ int main(int argc, char** argv) {
          }},
         {"settings-camera-file-autostart",
          [&](MonitorSnapshot& s, Model& m) {
-             // A video file chosen from the command line, autostart on, a refused import.
+             // A video file as the chosen camera, autostart on, a refused import.
              s.settings.cameraDeviceId = "file:/home/me/Videos/desk.mp4";
+             s.cameraName = "desk.mp4";
              settings.setSettings(s.settings);
              cameraData.setSettings(s.settings);
              cameraData.setAutostart(true);
