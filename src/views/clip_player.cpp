@@ -20,8 +20,7 @@ constexpr int kMaxFramesPerTick = 16;
 
 }  // namespace
 
-ClipPlayer::ClipPlayer(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+ClipPlayer::ClipPlayer(QQuickItem* parent) : ImageItem(parent) {
     m_timer.setSingleShot(true);
     // Frame times of 33 ms: a coarse timer would round them to 5 % steps.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -48,7 +47,7 @@ void ClipPlayer::setPlaying(bool playing) {
 }
 
 void ClipPlayer::itemChange(ItemChange change, const ItemChangeData& value) {
-    QQuickPaintedItem::itemChange(change, value);
+    ImageItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) follow();
 }
 
@@ -165,7 +164,7 @@ void ClipPlayer::tick() {
         }
         ++m_framesShown;
         emit framesShownChanged();
-        update();
+        redraw();
     }
     // Still behind after the most frames one tick decodes: go on at the next turn of the loop.
     m_timer.start(0);

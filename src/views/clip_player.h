@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
-#include <QQuickPaintedItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTimer>
@@ -16,11 +15,12 @@
 #include <optional>
 
 #include "views/clip_pacing.h"
+#include "views/image_item.h"
 #include "vision/video_decoder.h"
 
 namespace trellan::views {
 
-class ClipPlayer : public QQuickPaintedItem {
+class ClipPlayer : public trellan::views::ImageItem {
     Q_OBJECT
     QML_ELEMENT
     // The clip's path in the resources, such as "/videos/calibrate-posture.mp4".

@@ -35,10 +35,7 @@ std::vector<Line> layOut(const QString& text, const QFont& font, qreal maximumWi
 
 }  // namespace
 
-GlowLabel::GlowLabel(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+GlowLabel::GlowLabel(QQuickItem* parent) : ImageItem(parent) {
     relayout();
 }
 
@@ -113,9 +110,8 @@ void GlowLabel::relayout() {
     if (m_maximumWidth > 0) widest = std::min(widest, m_maximumWidth);
     const qreal lineStep = metrics.height() * m_lineHeight;
     m_textSize = QSizeF(std::ceil(widest), std::ceil(lineStep * static_cast<qreal>(lines.size())));
-    m_stale = true;
     emit layoutChanged();
-    update();
+    redraw();
 }
 
 void GlowLabel::drawText(QPainter* painter, QPointF origin) const {
@@ -133,32 +129,34 @@ void GlowLabel::drawText(QPainter* painter, QPointF origin) const {
     }
 }
 
-void GlowLabel::paint(QPainter* painter) {
-    const QSize size(qCeil(width()), qCeil(height()));
-    if (size.isEmpty()) return;
-    if (m_stale || m_image.size() != size) {
-        const QPointF origin(margin(), margin());
-        QImage text(size, QImage::Format_ARGB32_Premultiplied);
-        text.fill(Qt::transparent);
-        {
-            QPainter p(&text);
-            p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-            drawText(&p, origin);
-        }
-        m_image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-        m_image.fill(Qt::transparent);
-        QPainter p(&m_image);
-        // The later shadow lies under the earlier one, and the text over both.
-        if (m_glowColor.alpha() > 0) {
-            p.drawImage(QPointF(0, m_glowOffsetY), blurredShadow(text, m_glowBlur, m_glowColor));
-        }
-        if (m_haloColor.alpha() > 0) {
-            p.drawImage(QPointF(0, m_haloOffsetY), blurredShadow(text, m_haloBlur, m_haloColor));
-        }
-        p.drawImage(0, 0, text);
-        m_stale = false;
+QImage GlowLabel::draw(QSize pixels, qreal devicePixelRatio) {
+    const auto canvas = [&] {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(devicePixelRatio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage text = canvas();
+    {
+        QPainter p(&text);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        drawText(&p, QPointF(margin(), margin()));
     }
-    painter->drawImage(0, 0, m_image);
+    if (m_glowColor.alpha() == 0 && m_haloColor.alpha() == 0) return text;
+    QImage picture = canvas();
+    QPainter p(&picture);
+    // The later shadow lies under the earlier one, and the text over both.
+    if (m_glowColor.alpha() > 0) {
+        p.drawImage(QPointF(0, m_glowOffsetY),
+                    blurredShadow(text, m_glowBlur * devicePixelRatio, m_glowColor));
+    }
+    if (m_haloColor.alpha() > 0) {
+        p.drawImage(QPointF(0, m_haloOffsetY),
+                    blurredShadow(text, m_haloBlur * devicePixelRatio, m_haloColor));
+    }
+    p.drawImage(0, 0, text);
+    p.end();
+    return picture;
 }
 
 }  // namespace trellan::views

@@ -1,6 +1,6 @@
 #pragma once
 // Display text with a blurred halo and a coloured glow under it, as a stylesheet's text
-// shadows draw them. Laid out and drawn once in software per text and kept as an image, so a
+// shadows draw them. Laid out and drawn in software once per text while it can be seen, so a
 // glowing line over a moving picture costs nothing per frame and needs no shader. The item
 // covers the text and `margin` around it for the blur.
 
@@ -9,12 +9,13 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QQuickPaintedItem>
 #include <QString>
+
+#include "views/image_item.h"
 
 namespace trellan::views {
 
-class GlowLabel : public QQuickPaintedItem {
+class GlowLabel : public trellan::views::ImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text MEMBER m_text WRITE setText NOTIFY layoutChanged)
@@ -61,10 +62,11 @@ public:
     qreal textHeight() const { return m_textSize.height(); }
     int margin() const;
 
-    void paint(QPainter* painter) override;
-
 signals:
     void layoutChanged();
+
+protected:
+    QImage draw(QSize pixels, qreal devicePixelRatio) override;
 
 private:
     template <typename T>
@@ -90,8 +92,6 @@ private:
     qreal m_glowOffsetY = 0;
 
     QSizeF m_textSize;
-    QImage m_image;
-    bool m_stale = true;
 };
 
 }  // namespace trellan::views

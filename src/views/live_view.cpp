@@ -30,9 +30,8 @@ QColor ringColorFor(PostureClass cls) {
 
 }  // namespace
 
-LiveView::LiveView(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &LiveView::styleChanged, this, [this] { update(); });
+LiveView::LiveView(QQuickItem* parent) : ImageItem(parent) {
+    connect(this, &LiveView::styleChanged, this, [this] { redraw(); });
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &LiveView::poll);
 }
@@ -41,7 +40,7 @@ void LiveView::setMonitor(MonitorModel* monitor) {
     if (monitor == m_monitor) return;
     m_monitor = monitor;
     emit monitorChanged();
-    update();
+    redraw();
 }
 
 void LiveView::itemChange(ItemChange change, const ItemChangeData& value) {
@@ -53,7 +52,7 @@ void LiveView::itemChange(ItemChange change, const ItemChangeData& value) {
             m_poll.stop();
         }
     }
-    QQuickPaintedItem::itemChange(change, value);
+    ImageItem::itemChange(change, value);
 }
 
 void LiveView::poll() {
@@ -66,20 +65,26 @@ void LiveView::poll() {
         return;
     }
     m_sincePaint.start();
-    update();
+    redraw();
 }
 
-void LiveView::paint(QPainter* painter) {
+QImage LiveView::draw(QSize pixels, qreal devicePixelRatio) {
     const double w = width();
     const double h = height();
-    if (w <= 0 || h <= 0) return;
+    const bool opaque = m_cornerRadius <= 0 && m_background.alpha() == 255;
+    QImage canvas(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(devicePixelRatio);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(0, 0, w, h), m_cornerRadius, m_cornerRadius);
-    if (m_cornerRadius > 0) painter->setClipPath(outline);
-    if (m_background.alpha() > 0) painter->fillRect(QRectF(0, 0, w, h), m_background);
+    if (m_cornerRadius > 0) painter.setClipPath(outline);
+    if (m_background.alpha() > 0) painter.fillRect(QRectF(0, 0, w, h), m_background);
     if (m_blur <= 0) {
-        drawScene(painter, w, h);
-        return;
+        drawScene(&painter, w, h);
+        painter.end();
+        return canvas;
     }
     // Blurred at a fraction of the size: the result is smooth anyway, and costs little.
     const double scale = std::clamp(std::floor(m_blur / 2), 1.0, 8.0);
@@ -92,12 +97,14 @@ void LiveView::paint(QPainter* painter) {
         p.scale(1 / scale, 1 / scale);
         drawScene(&p, w, h);
     }
-    cv::Mat pixels(small.height(), small.width(), CV_8UC4, small.bits(),
-                   static_cast<std::size_t>(small.bytesPerLine()));
+    cv::Mat pixelsOfSmall(small.height(), small.width(), CV_8UC4, small.bits(),
+                          static_cast<std::size_t>(small.bytesPerLine()));
     const double sigma = m_blur / scale;
-    cv::GaussianBlur(pixels, pixels, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, w, h), small);
+    cv::GaussianBlur(pixelsOfSmall, pixelsOfSmall, cv::Size(0, 0), sigma, sigma,
+                     cv::BORDER_REFLECT);
+    painter.drawImage(QRectF(0, 0, w, h), small);
+    painter.end();
+    return canvas;
 }
 
 void LiveView::drawScene(QPainter* painter, double w, double h) {

@@ -1,27 +1,27 @@
 #pragma once
 // The live view: the newest camera frame, mirrored and covering the item, with the posture
-// skeleton of the latest reading drawn over it in the colour of its class. Painted in
+// skeleton of the latest reading drawn over it in the colour of its class. Drawn in
 // software, and only when a new frame or reading arrives or while the skeleton still
-// glides: a still scene costs nothing. It can round its corners (the nudge card) and blur
-// its picture (the veils over the camera).
+// glides: a still scene costs nothing, and a hidden view holds no picture. It can round its
+// corners (the nudge card) and blur its picture (the veils over the camera).
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QQuickPaintedItem>
 #include <QTimer>
 #include <memory>
 
 #include "monitor/frame_slot.h"
 #include "monitor/monitor_snapshot.h"
+#include "views/image_item.h"
 #include "views/live_preview.h"
 #include "views/monitor_model.h"
 
 namespace trellan::views {
 
-class LiveView : public QQuickPaintedItem {
+class LiveView : public trellan::views::ImageItem {
     Q_OBJECT
     QML_ELEMENT
     // Qualified, so the QML tools match it with the registered type.
@@ -46,13 +46,12 @@ public:
     MonitorModel* monitor() const { return m_monitor; }
     void setMonitor(MonitorModel* monitor);
 
-    void paint(QPainter* painter) override;
-
 signals:
     void monitorChanged();
     void styleChanged();
 
 protected:
+    QImage draw(QSize pixels, qreal devicePixelRatio) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:

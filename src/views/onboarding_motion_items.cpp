@@ -104,8 +104,7 @@ void LetterScroller::advance() {
 
 // ---- ConfettiView ----
 
-ConfettiView::ConfettiView(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
+ConfettiView::ConfettiView(QQuickItem* parent) : ImageItem(parent) {
     setAcceptedMouseButtons(Qt::NoButton);
     m_timer.setInterval(kFrameMs);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -120,14 +119,14 @@ void ConfettiView::burst() {
     const bool was = m_timer.isActive();
     m_timer.start();
     if (!was) emit runningChanged();
-    update();
+    redraw();
 }
 
 void ConfettiView::advance() {
     const double t = static_cast<double>(m_elapsed.elapsed()) / 1000.0;
     const ConfettiProgress progress = stepConfetti(m_pieces, t - m_lastS, t);
     m_lastS = t;
-    update();
+    redraw();
     if (progress == ConfettiProgress::Over) {
         // The last picture stays.
         m_timer.stop();

@@ -5,11 +5,11 @@
 #include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QQuickPaintedItem>
 #include <QString>
 #include <QTimer>
 #include <vector>
 
+#include "views/image_item.h"
 #include "views/onboarding_motion.h"
 
 namespace trellan::views {
@@ -107,7 +107,7 @@ private:
 };
 
 // The done step's confetti burst, drawn under the content; it takes no clicks.
-class ConfettiView : public QQuickPaintedItem {
+class ConfettiView : public trellan::views::ImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)

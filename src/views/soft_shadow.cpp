@@ -25,6 +25,7 @@ QImage blurredShadow(const QImage& mask, qreal cssBlur, const QColor& colour) {
         blurred = source;
     }
     QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(mask.devicePixelRatio());
     const int a = colour.alpha();
     const int r = colour.red();
     const int g = colour.green();

@@ -1,16 +1,12 @@
 #include "views/soft_shadow_item.h"
 
-#include <QPainter>
+#include <QtMath>
 
 #include "views/soft_shadow.h"
 
 namespace trellan::views {
 
-SoftShadow::SoftShadow(QQuickItem* parent) : QQuickPaintedItem(parent) {
-    setAntialiasing(true);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
-}
+SoftShadow::SoftShadow(QQuickItem* parent) : ImageItem(parent) {}
 
 void SoftShadow::setBlur(qreal blur) {
     if (blur == m_blur) return;
@@ -35,22 +31,17 @@ int SoftShadow::reach() const {
 }
 
 void SoftShadow::changed() {
-    m_imageFor = QSize();
     emit shapeChanged();
-    update();
+    redraw();
 }
 
-void SoftShadow::paint(QPainter* painter) {
+QImage SoftShadow::draw(QSize, qreal) {
+    // Drawn at the item's size (or less) and stretched to the screen's pixels: a blur has no
+    // detail that more pixels would show.
     const QSize size(qCeil(width()), qCeil(height()));
-    if (size != m_imageFor) {
-        const qreal r = reach();
-        m_image = boxShadowImage(size, QRectF(r, r, width() - 2 * r, height() - 2 * r), m_radius,
-                                 m_blur, m_color);
-        m_imageFor = size;
-    }
-    if (m_image.isNull()) return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(QRectF(0, 0, size.width(), size.height()), m_image);
+    const qreal r = reach();
+    return boxShadowImage(size, QRectF(r, r, width() - 2 * r, height() - 2 * r), m_radius, m_blur,
+                          m_color);
 }
 
 }  // namespace trellan::views

@@ -1,15 +1,16 @@
 #pragma once
-// A soft shadow under a rounded box, drawn once in software and kept as an image. The item
-// covers the box and the blur's reach around it (`reach` on every side).
+// A soft shadow under a rounded box, drawn in software once each time it comes into sight.
+// The item covers the box and the blur's reach around it (`reach` on every side).
 
 #include <QtQml/qqmlregistration.h>
+#include <QColor>
 #include <QImage>
-#include <QPainter>
-#include <QQuickPaintedItem>
+
+#include "views/image_item.h"
 
 namespace trellan::views {
 
-class SoftShadow : public QQuickPaintedItem {
+class SoftShadow : public trellan::views::ImageItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY shapeChanged)
@@ -28,10 +29,11 @@ public:
     void setColor(const QColor& color);
     int reach() const;
 
-    void paint(QPainter* painter) override;
-
 signals:
     void shapeChanged();
+
+protected:
+    QImage draw(QSize pixels, qreal devicePixelRatio) override;
 
 private:
     void changed();
@@ -39,8 +41,6 @@ private:
     qreal m_blur = 0;
     qreal m_radius = 0;
     QColor m_color = Qt::transparent;
-    QImage m_image;
-    QSize m_imageFor;
 };
 
 }  // namespace trellan::views
