@@ -11,15 +11,22 @@ ImageItem::ImageItem(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents, true);
 }
 
+QImage& ImageItem::canvas(QSize pixels, qreal devicePixelRatio, QImage::Format format) {
+    QImage& next = m_canvases[m_nextCanvas];
+    m_nextCanvas = 1 - m_nextCanvas;
+    if (next.size() != pixels || next.format() != format) next = QImage(pixels, format);
+    next.setDevicePixelRatio(devicePixelRatio);
+    return next;
+}
+
 QImage ImageItem::draw(QSize pixels, qreal devicePixelRatio) {
-    QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(devicePixelRatio);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
+    QImage& picture = canvas(pixels, devicePixelRatio, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     paint(&painter);
     painter.end();
-    return canvas;
+    return picture;
 }
 
 void ImageItem::paint(QPainter*) {}
@@ -35,8 +42,10 @@ QSGNode* ImageItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
                        static_cast<int>(std::ceil(height() * ratio)));
     if (!isVisible() || pixels.isEmpty() || !window()) {
-        // Out of sight: the texture goes, and is drawn again when the item comes back.
+        // Out of sight: the texture and the canvases go, and are made again when the item
+        // comes back.
         delete node;
+        m_canvases[0] = m_canvases[1] = QImage();
         m_stale = true;
         return nullptr;
     }

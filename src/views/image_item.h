@@ -28,6 +28,11 @@ protected:
     virtual void paint(QPainter* painter);
     // The picture no longer matches: it is drawn again before the next frame.
     void redraw();
+    // A canvas to draw a picture that changes often in: two are taken in turn, so the one
+    // drawn in is never the one the screen still shows, and neither is allocated again while
+    // the size stays. Its pixels are left as they were. Drawn in through this reference (a
+    // copy would share the pixels, and drawing would copy them first).
+    QImage& canvas(QSize pixels, qreal devicePixelRatio, QImage::Format format);
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
@@ -36,6 +41,8 @@ protected:
 
 private:
     bool m_stale = true;
+    QImage m_canvases[2];
+    int m_nextCanvas = 0;
 };
 
 }  // namespace trellan::views

@@ -72,10 +72,10 @@ QImage LiveView::draw(QSize pixels, qreal devicePixelRatio) {
     const double w = width();
     const double h = height();
     const bool opaque = m_cornerRadius <= 0 && m_background.alpha() == 255;
-    QImage canvas(pixels, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(devicePixelRatio);
-    canvas.fill(Qt::transparent);
-    QPainter painter(&canvas);
+    QImage& picture = canvas(pixels, devicePixelRatio,
+                             opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     QPainterPath outline;
     outline.addRoundedRect(QRectF(0, 0, w, h), m_cornerRadius, m_cornerRadius);
@@ -84,7 +84,7 @@ QImage LiveView::draw(QSize pixels, qreal devicePixelRatio) {
     if (m_blur <= 0) {
         drawScene(&painter, w, h);
         painter.end();
-        return canvas;
+        return picture;
     }
     // Blurred at a fraction of the size: the result is smooth anyway, and costs little.
     const double scale = std::clamp(std::floor(m_blur / 2), 1.0, 8.0);
@@ -104,7 +104,7 @@ QImage LiveView::draw(QSize pixels, qreal devicePixelRatio) {
                      cv::BORDER_REFLECT);
     painter.drawImage(QRectF(0, 0, w, h), small);
     painter.end();
-    return canvas;
+    return picture;
 }
 
 void LiveView::drawScene(QPainter* painter, double w, double h) {
