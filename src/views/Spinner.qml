@@ -18,6 +18,9 @@ Item {
             to: 360
             duration: 1000
             loops: Animation.Infinite
+            // Turning only where it can be seen: a hidden spinner (or one in a window closed
+            // to the tray) would otherwise wake the program every display frame all day.
+            running: spinner.visible && spinner.Window.visibility !== Window.Hidden
         }
         ShapePath {
             strokeColor: Theme.cream

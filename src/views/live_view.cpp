@@ -44,19 +44,28 @@ void LiveView::setMonitor(MonitorModel* monitor) {
 }
 
 void LiveView::itemChange(ItemChange change, const ItemChangeData& value) {
-    if (change == ItemVisibleHasChanged || change == ItemSceneChange) {
-        // Nothing is checked while the view is off screen (the window hidden to the tray).
-        if (isVisible() && window()) {
-            m_poll.start();
-        } else {
-            m_poll.stop();
+    if (change == ItemSceneChange) {
+        disconnect(m_windowShown);
+        if (value.window) {
+            m_windowShown =
+                connect(value.window, &QWindow::visibleChanged, this, &LiveView::followVisibility);
         }
     }
     ImageItem::itemChange(change, value);
+    if (change == ItemVisibleHasChanged || change == ItemSceneChange) followVisibility();
+}
+
+void LiveView::followVisibility() {
+    // Nothing is checked while the view is off screen (the window hidden to the tray).
+    if (isVisible() && window() && window()->isVisible()) {
+        m_poll.start();
+    } else {
+        m_poll.stop();
+    }
 }
 
 void LiveView::poll() {
-    if (!m_monitor || (window() && !window()->isVisible())) return;
+    if (!m_monitor) return;
     const CameraFrame frame = m_monitor->newestFrame();
     const auto& snapshot = m_monitor->snapshot();
     const void* reading = snapshot ? snapshot->latestReading.get() : nullptr;

@@ -55,12 +55,14 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
+    void followVisibility();
     void poll();
     // The picture and the skeleton, unblurred, on a canvas of `w` x `h`.
     void drawScene(QPainter* painter, double w, double h);
 
     MonitorModel* m_monitor = nullptr;
     QTimer m_poll;
+    QMetaObject::Connection m_windowShown;
     std::uint64_t m_frameNumber = 0;
     const void* m_readingShown = nullptr;
     std::uint64_t m_previewResets = 0;
