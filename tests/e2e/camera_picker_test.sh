@@ -33,19 +33,7 @@ eventually 80 video_open "$clip" || fail "the stored video file was not opened"
 eventually 240 seconds_above 0 || fail "nothing was recorded"
 grep -q "camera: desk.mp4" "$work/app.log" || fail "the log does not name the camera in use"
 
-win=$(visible_window | head -n 1)
-X=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $NF }')
-Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }')
-WIDTH=$(xwininfo -id "$win" | awk '/^ *Width:/ { print $NF }')
-HEIGHT=$(xwininfo -id "$win" | awk '/^ *Height:/ { print $NF }')
-click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; }
-titled() { xdotool search --onlyvisible --name "^$1\$"; }
-setting() { "$CLI" settings --json 2>/dev/null | grep -q "\"$1\":$2"; }
-open_settings() {
-  click "$((WIDTH - 24 - 58 - 10 - 29))" "$((HEIGHT - 28 - 29))"
-  sleep 0.5
-  titled "Trellan — Settings"
-}
+geometry
 eventually 40 open_settings || fail "the settings button did not open the settings"
 
 # "Camera & data", the third sidebar item, under "My App".
@@ -94,7 +82,7 @@ eventually 40 switch_on || fail "the switch does not show on ($(switch_share) %)
 click "$((WIDTH - 28 - 23))" "$SWITCH_Y"
 eventually 40 test ! -e "$entry" || fail "turning the switch off left the entry"
 
-xdotool key --window "$win" Escape
+xdotool key --window "$WIN" Escape
 eventually 40 titled "Trellan" || fail "Escape did not close the settings"
 kill -TERM "$app"
 wait "$app" || fail "the program did not end cleanly"

@@ -137,6 +137,34 @@ start_program() {
 visible_window() { xdotool search --onlyvisible --name '^Trellan$'; }
 main_window_hidden() { ! xdotool search --onlyvisible --name '^Trellan$'; }
 
+# geometry: the main window into WIN, and where its inside is on the screen into X Y WIDTH
+# HEIGHT (xdotool's own figure counts the frame wrongly). The window takes its working size and
+# place after it first shows, so a test measures again after such a change.
+geometry() {
+  local info
+  WIN=$(visible_window | head -n 1) || return 1
+  [ -n "$WIN" ] || return 1
+  info=$(xwininfo -id "$WIN") || return 1
+  X=$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")
+  Y=$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")
+  WIDTH=$(awk '/^ *Width:/ { print $NF }' <<<"$info")
+  HEIGHT=$(awk '/^ *Height:/ { print $NF }' <<<"$info")
+}
+# click DX DY: a click at a point of the main window, from its inside's top left corner.
+click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; }
+# titled TITLE: the shown window of that title.
+titled() { xdotool search --onlyvisible --name "^$1\$"; }
+# setting FIELD VALUE: the stored settings hold FIELD with VALUE (as JSON).
+setting() { "$CLI" settings --json 2>/dev/null | grep -q "\"$1\":$2"; }
+# open_settings: the settings button, the middle one of the three 58 px controls at the
+# bottom right. The controls come back once the calibration's result card has gone, so it is
+# used with eventually.
+open_settings() {
+  click "$((WIDTH - 24 - 58 - 10 - 29))" "$((HEIGHT - 28 - 29))"
+  sleep 0.5
+  titled "Trellan — Settings"
+}
+
 # The nudge window of the program: 288 x 222 and shown.
 nudge_window() {
   local id

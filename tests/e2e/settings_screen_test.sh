@@ -11,26 +11,7 @@ start_program --camera demo
 eventually 120 visible_window || fail "the main window did not show"
 # The page is drawn while the monitor runs: after the start-up calibration.
 eventually 240 seconds_above 0 || fail "nothing was recorded"
-win=$(visible_window | head -n 1)
-# Where the window's inside is on the screen (xdotool's own figure counts the frame wrongly).
-X=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $NF }')
-Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }')
-WIDTH=$(xwininfo -id "$win" | awk '/^ *Width:/ { print $NF }')
-HEIGHT=$(xwininfo -id "$win" | awk '/^ *Height:/ { print $NF }')
-# click DX DY: a click at a point of the window, measured from its top left corner.
-click() {
-  xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1
-}
-titled() { xdotool search --onlyvisible --name "^$1\$"; }
-setting() { "$CLI" settings --json 2>/dev/null | grep -q "\"$1\":$2"; }
-
-# The settings button: the middle one of the three 58 px controls at the bottom right. The
-# controls come back once the calibration's result card has gone: click until it opens.
-open_settings() {
-  click "$((WIDTH - 24 - 58 - 10 - 29))" "$((HEIGHT - 28 - 29))"
-  sleep 0.5
-  titled "Trellan — Settings"
-}
+geometry
 eventually 40 open_settings || fail "the settings button did not open the settings"
 
 # "Strict", the third of the four styles across the page right of the 200 px sidebar.
@@ -48,7 +29,7 @@ eventually 40 my_app_chosen || fail "My App did not become the page shown ($(my_
 titled "Trellan — Settings" >/dev/null || fail "the settings closed on a sidebar click"
 
 # Escape goes back to the camera.
-xdotool key --window "$win" Escape
+xdotool key --window "$WIN" Escape
 eventually 40 titled "Trellan" || fail "Escape did not close the settings"
 kill -TERM "$app"
 wait "$app" || fail "the program did not end cleanly"

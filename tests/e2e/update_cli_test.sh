@@ -24,35 +24,20 @@ cp "$UPDATE_HELPER" "$inst/lib/trellan/trellan-update-helper"
 
 # The new version: the same programs and a marker only it has.
 mkdir -p "$work/release/trellan-0.7.0/bin" "$work/release/trellan-0.7.0/lib/trellan" \
-    "$work/release/trellan-0.7.0/share/trellan" "$work/www" "$work/keys" "$work/other"
+    "$work/release/trellan-0.7.0/share/trellan"
 cp "$CLI" "$work/release/trellan-0.7.0/bin/trellan-cli"
 cp "$UPDATE_HELPER" "$work/release/trellan-0.7.0/lib/trellan/"
 echo "0.7.0" > "$work/release/trellan-0.7.0/share/trellan/release-marker"
-archive=trellan-0.7.0-linux-x86_64.tar.gz
-tar -C "$work/release" -czf "$work/www/$archive" trellan-0.7.0
-"$RELEASE_SIGNER" "$work/www/$archive" "$work/keys"
-"$RELEASE_SIGNER" "$work/www/$archive" "$work/other"
-
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-    -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -subj /CN=127.0.0.1 \
-    -addext subjectAltName=IP:127.0.0.1 2>/dev/null
-mkfifo "$work/port"
-python3 "$(dirname "$0")/update_https_server.py" "$work/www" "$work/cert.pem" "$work/key.pem" \
-    "$work/port" 2>"$work/server.log" &
-server_pid=$!
-# Blocks until the server listens and writes its port.
-port=$(cat "$work/port")
-[ -n "$port" ] || fail "the HTTPS server did not start: $(cat "$work/server.log")"
-base=https://127.0.0.1:$port
+# shellcheck source=update_server.sh
+. "$(dirname "$0")/update_server.sh"
+pack_release
+serve_releases
 
 publish() {  # version signature
     printf '{"version":"%s","notes":"Test release","pub_date":"2026-12-17T06:00:00Z","platforms":{"linux-x86_64":{"url":"%s","signature":"%s"}}}\n' \
         "$1" "$base/$archive" "$2" > "$work/www/latest.json"
 }
 
-export TRELLAN_UPDATE_ENDPOINT="$base/latest.json"
-export TRELLAN_UPDATE_PUBLIC_KEY="$(cat "$work/keys/public.b64")"
-export TRELLAN_UPDATE_CA_FILE="$work/cert.pem"
 cli=$inst/bin/trellan-cli
 
 # Usage: help on standard output, a missing or unknown action is a usage error.

@@ -19,7 +19,7 @@ cp "$UPDATE_HELPER" "$inst/lib/trellan/trellan-update-helper"
 # The new release: its bin/trellan tells that it started (with its process id, which the test
 # then owns) and runs the program kept beside it; a marker only it has.
 new=$work/release/trellan-0.7.0
-mkdir -p "$new/bin" "$new/lib/trellan" "$new/share/trellan" "$work/www" "$work/keys"
+mkdir -p "$new/bin" "$new/lib/trellan" "$new/share/trellan"
 cp "$PROGRAM" "$new/lib/trellan/trellan-program"
 cp "$CLI" "$new/bin/trellan-cli"
 cp "$UPDATE_HELPER" "$new/lib/trellan/trellan-update-helper"
@@ -30,41 +30,19 @@ exec "$(dirname "$0")/../lib/trellan/trellan-program" "$@"
 EOF
 chmod +x "$new/bin/trellan"
 echo "0.7.0" >"$new/share/trellan/release-marker"
-archive=trellan-0.7.0-linux-x86_64.tar.gz
-tar -C "$work/release" -czf "$work/www/$archive" trellan-0.7.0
-"$RELEASE_SIGNER" "$work/www/$archive" "$work/keys"
-
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
-  -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 -subj /CN=127.0.0.1 \
-  -addext subjectAltName=IP:127.0.0.1 2>/dev/null
-mkfifo "$work/port"
-python3 "$(dirname "$0")/update_https_server.py" "$work/www" "$work/cert.pem" "$work/key.pem" \
-  "$work/port" 2>"$work/server.log" &
-pids+=($!)
-port=$(cat "$work/port")
-[ -n "$port" ] || fail "the HTTPS server did not start: $(cat "$work/server.log")"
-base=https://127.0.0.1:$port
+# shellcheck source=update_server.sh
+source "$(dirname "$0")/update_server.sh"
+pack_release
+serve_releases
+pids+=("$server_pid")
 printf '{"version":"0.7.0","platforms":{"linux-x86_64":{"url":"%s","signature":"%s"}}}\n' \
   "$base/$archive" "$(cat "$work/keys/signature.b64")" >"$work/www/latest.json"
 
-export TRELLAN_UPDATE_ENDPOINT="$base/latest.json"
-TRELLAN_UPDATE_PUBLIC_KEY="$(cat "$work/keys/public.b64")"
-export TRELLAN_UPDATE_PUBLIC_KEY
-export TRELLAN_UPDATE_CA_FILE="$work/cert.pem"
 export TRELLAN_TEST_STARTED="$work/started"
 
 PROGRAM=$inst/bin/trellan
 start_program --camera demo
 eventually 120 visible_window || fail "the main window did not show"
-# Where the window's inside is now: the window takes its working size and place after it
-# first shows, so every look measures again.
-geometry() {
-  local win
-  win=$(visible_window | head -n 1) || return 1
-  X=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $NF }')
-  Y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $NF }')
-  WIDTH=$(xwininfo -id "$win" | awk '/^ *Width:/ { print $NF }')
-}
 working_size() { geometry && [ "$WIDTH" -eq 900 ]; }
 eventually 120 working_size || fail "the window did not take its working size"
 
