@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
@@ -174,9 +173,7 @@ void ClipPlayer::paint(QPainter* painter) {
     const double w = width();
     const double h = height();
     if (m_picture.isNull() || w <= 0 || h <= 0) return;
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, w, h), m_cornerRadius, m_cornerRadius);
-    if (m_cornerRadius > 0) painter->setClipPath(outline);
+    clipToCorners(painter, m_cornerRadius);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const CoverFit fit = coverFit(w, h, m_picture.width(), m_picture.height());
     painter->drawImage(QRectF(fit.offsetX, fit.offsetY, fit.width, fit.height), m_picture);

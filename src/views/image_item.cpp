@@ -1,5 +1,6 @@
 #include "views/image_item.h"
 
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
@@ -17,6 +18,13 @@ QImage& ImageItem::canvas(QSize pixels, qreal devicePixelRatio, QImage::Format f
     if (next.size() != pixels || next.format() != format) next = QImage(pixels, format);
     next.setDevicePixelRatio(devicePixelRatio);
     return next;
+}
+
+void ImageItem::clipToCorners(QPainter* painter, qreal radius) const {
+    if (radius <= 0) return;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, width(), height()), radius, radius);
+    painter->setClipPath(outline);
 }
 
 QImage ImageItem::draw(QSize pixels, qreal devicePixelRatio) {

@@ -33,6 +33,8 @@ protected:
     // the size stays. Its pixels are left as they were. Drawn in through this reference (a
     // copy would share the pixels, and drawing would copy them first).
     QImage& canvas(QSize pixels, qreal devicePixelRatio, QImage::Format format);
+    // Clips `painter` to the item's rectangle with corners of `radius`; 0 clips nothing.
+    void clipToCorners(QPainter* painter, qreal radius) const;
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 #include <algorithm>
 #include <cmath>
@@ -86,9 +85,7 @@ QImage LiveView::draw(QSize pixels, qreal devicePixelRatio) {
     picture.fill(Qt::transparent);
     QPainter painter(&picture);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    QPainterPath outline;
-    outline.addRoundedRect(QRectF(0, 0, w, h), m_cornerRadius, m_cornerRadius);
-    if (m_cornerRadius > 0) painter.setClipPath(outline);
+    clipToCorners(&painter, m_cornerRadius);
     if (m_background.alpha() > 0) painter.fillRect(QRectF(0, 0, w, h), m_background);
     if (m_blur <= 0) {
         drawScene(&painter, w, h);
