@@ -8,9 +8,9 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/output.h"
-#include "shell/update/network_update_backend.h"
-#include "shell/update/progress.h"
-#include "shell/update/update_config.h"
+#include "update/network_update_backend.h"
+#include "update/progress.h"
+#include "update/update_config.h"
 
 namespace trellan::cli {
 
@@ -26,8 +26,11 @@ constexpr const char* kUsage =
     "this program is up to date (exit status 0; 1 when the check fails). install downloads\n"
     "a newer release, checks its signature, replaces this installation folder (through\n"
     "pkexec when the folder is not writable) and prints the download's progress; restart\n"
-    "Trellan afterwards. An installation owned by the system's package manager is never\n"
-    "replaced: install then names the download page (exit status 1).\n";
+    "Trellan afterwards. Only a folder that a release unpacked is replaced: an installation\n"
+    "owned by the system's package manager, or one made otherwise (cmake --install into a\n"
+    "prefix), is not, and install names the download page instead (exit status 1). A release\n"
+    "whose signature does not name the offered version and archive, or that is not newer,\n"
+    "is refused.\n";
 
 enum class Action { Check, Install };
 
@@ -100,10 +103,12 @@ int runUpdate(Args args) {
     }
     NetworkUpdateService service(*config);
     if (action == Action::Install && !service.canInstall()) {
-        const std::string why =
-            config->installDir
-                ? config->installDir->string() + " is managed by the system's package manager"
-                : "this program does not run from an installation folder";
+        std::string why = "this program does not run from an installation folder";
+        if (config->installDir && service.installKind() == InstallKind::PackageManaged)
+            why = config->installDir->string() + " is managed by the system's package manager";
+        else if (config->installDir)
+            why = config->installDir->string() +
+                  " was not unpacked from a Trellan release, so it is not replaced";
         printError("update", why + "; download the new version from " + downloadPage());
         return 1;
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/update/progress.h"
+#include "update/progress.h"
 
 namespace trellan::views {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "monitor/scheduler.h"
-#include "shell/update/manifest.h"
-#include "shell/update/update_backend.h"
+#include "update/manifest.h"
+#include "update/update_backend.h"
 #include "views/settings_rules.h"
 
 namespace trellan::views {

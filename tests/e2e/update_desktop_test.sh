@@ -32,6 +32,7 @@ chmod +x "$new/bin/trellan"
 echo "0.7.0" >"$new/share/trellan/release-marker"
 # shellcheck source=update_server.sh
 source "$(dirname "$0")/update_server.sh"
+mark_release "$inst"
 pack_release
 serve_releases
 pids+=("$server_pid")

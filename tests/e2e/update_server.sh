@@ -6,13 +6,28 @@
 : "${work:?work names the test folder}" "${RELEASE_SIGNER:?RELEASE_SIGNER names the release signer}"
 archive=trellan-0.7.0-linux-x86_64.tar.gz
 
-# pack_release: the archive in $work/www, signed with the test key in $work/keys and, for the
-# tests of a wrong key, with another in $work/other.
+# mark_release DIR: writes the list of what DIR holds, as the release script does, so that an
+# update may replace the folder.
+mark_release() {
+  mkdir -p "$1/share/trellan"
+  : >"$1/share/trellan/release-files"
+  (cd "$1" && find . -mindepth 1 ! -path ./share/trellan/release-files -printf '%y %P\n' |
+    LC_ALL=C sort) >"$work/release-files"
+  cp "$work/release-files" "$1/share/trellan/release-files"
+  rm -f "$work/release-files"
+}
+
+# pack_release: the archive of $work/release/trellan-0.7.0 in $work/www, signed with the test
+# key in $work/keys, with the helper's built-in test key in $work/testkey and, for the tests of
+# a wrong key, with another in $work/other; $work/keys/signature-old.b64 is the same key's
+# signature of the same bytes as the older release 0.5.0.
 pack_release() {
-  mkdir -p "$work/www" "$work/keys" "$work/other"
+  mkdir -p "$work/www" "$work/keys" "$work/other" "$work/testkey"
+  mark_release "$work/release/trellan-0.7.0"
   tar -C "$work/release" -czf "$work/www/$archive" trellan-0.7.0
-  "$RELEASE_SIGNER" "$work/www/$archive" "$work/keys"
+  "$RELEASE_SIGNER" "$work/www/$archive" "$work/keys" --old 0.5.0
   "$RELEASE_SIGNER" "$work/www/$archive" "$work/other"
+  "$RELEASE_SIGNER" "$work/www/$archive" "$work/testkey" --test-key
 }
 
 # serve_releases: starts the server (its process id in server_pid, its address in base) and

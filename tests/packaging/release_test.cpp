@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/update/manifest.h"
-#include "shell/update/minisign.h"
+#include "update/manifest.h"
+#include "update/minisign.h"
+#include "update/release_binding.h"
+#include "update/release_marker.h"
 
 namespace {
 
@@ -67,10 +69,23 @@ TEST(Release, IsSignedDescribedAndSelfContained) {
         run("minisign -G -W -p " + quoted(dir / "key.pub") + " -s " + quoted(dir / "key.sec"));
     ASSERT_EQ(keygen.status, 0) << keygen.out;
 
-    const CommandRun release =
-        run(quoted(fs::path(TRELLAN_SOURCE_DIR) / "scripts/release") + " --build " +
-            quoted(TRELLAN_BINARY_DIR) + " --key " + quoted(dir / "key.sec") + " --out " +
-            quoted(dir / "out") + " --base-url https://downloads.example/trellan --notes 'Fixes.'");
+    const std::string script = quoted(fs::path(TRELLAN_SOURCE_DIR) / "scripts/release") +
+                               " --build " + quoted(TRELLAN_BINARY_DIR) + " --key " +
+                               quoted(dir / "key.sec") + " --out " + quoted(dir / "out");
+    // This build honours the update overrides: it is released only when a test says so, and
+    // never to a plain-http address.
+    const CommandRun refused = run(script + " --base-url https://downloads.example/trellan");
+    EXPECT_EQ(refused.status, 2) << refused.out;
+    EXPECT_NE(refused.out.find("TRELLAN_UPDATE_OVERRIDES"), std::string::npos) << refused.out;
+    const CommandRun plain =
+        run(script + " --test-build --base-url http://downloads.example/trellan");
+    EXPECT_EQ(plain.status, 2) << plain.out;
+    EXPECT_NE(plain.out.find("https://"), std::string::npos) << plain.out;
+    EXPECT_FALSE(fs::exists(dir / "out/latest.json")) << "a refused release wrote a manifest";
+
+    const CommandRun release = run(script +
+                                   " --test-build --base-url https://downloads.example/trellan"
+                                   " --notes 'Fixes.'");
     ASSERT_EQ(release.status, 0) << release.out;
     const std::string archive = "trellan-" + version + "-linux-x86_64.tar.gz";
 
@@ -99,15 +114,28 @@ TEST(Release, IsSignedDescribedAndSelfContained) {
     std::vector<std::uint8_t> bytes(tarball.begin(), tarball.end());
     auto verified = verify(*key, *signature, bytes);
     EXPECT_TRUE(verified) << verified.error().message;
+    // ... and binds it to the manifest: the version and archive it offers, newer than older
+    // programs.
+    Blake2b512 hash;
+    hash.update(bytes);
+    const auto digest = hash.finish();
+    auto bound = verifyRelease(*key, *signature, digest, "0.0.1",
+                               ReleaseClaim{manifest->version, entry->url});
+    ASSERT_TRUE(bound) << bound.error().message;
+    EXPECT_EQ(bound->version, version);
+    EXPECT_EQ(bound->fileName, archive);
     bytes[bytes.size() / 2] ^= 1;
     EXPECT_FALSE(verify(*key, *signature, bytes)) << "a changed archive must not verify";
 
-    // Unpacked elsewhere, it runs on what it carries.
+    // Unpacked elsewhere, it runs on what it carries, and carries the list an update checks
+    // before it replaces the folder.
     fs::create_directories(dir / "unpacked");
     const CommandRun untar =
         run("tar -xzf " + quoted(dir / "out" / archive) + " -C " + quoted(dir / "unpacked"));
     ASSERT_EQ(untar.status, 0) << untar.out;
     const fs::path root = dir / "unpacked" / ("trellan-" + version);
+    auto marked = checkReleaseMarker(root);
+    EXPECT_TRUE(marked) << marked.error().message;
     const std::string clean = "cd " + quoted(dir) + " && env LD_LIBRARY_PATH= TRELLAN_MODEL_DIR= ";
     const CommandRun cli = run(clean + quoted(root / "bin/trellan-cli") + " --version");
     EXPECT_EQ(cli.status, 0) << cli.out;

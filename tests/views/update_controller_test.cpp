@@ -10,8 +10,8 @@
 
 #include "monitor/clock.h"
 #include "monitor/manual_scheduler.h"
-#include "shell/update/manifest.h"
-#include "shell/update/progress.h"
+#include "update/manifest.h"
+#include "update/progress.h"
 #include "update_fake_service.h"
 #include "views/main_screen_rules.h"
 #include "views/settings_rules.h"

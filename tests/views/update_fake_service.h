@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "monitor/clock.h"
-#include "shell/update/manifest.h"
-#include "shell/update/update_backend.h"
+#include "update/manifest.h"
+#include "update/update_backend.h"
 
 namespace trellan::views::testing {
 
