@@ -119,7 +119,8 @@ Result<std::span<const std::uint8_t>> ArchiveFile::bytes() {
     (void)hash();
     if (m_size == 0) return std::span<const std::uint8_t>();
     if (!m_map) {
-        void* map = ::mmap(nullptr, static_cast<std::size_t>(m_size), PROT_READ, MAP_PRIVATE, m_fd, 0);
+        void* map =
+            ::mmap(nullptr, static_cast<std::size_t>(m_size), PROT_READ, MAP_PRIVATE, m_fd, 0);
         if (map == MAP_FAILED)
             return unexpected("download", "cannot read back the release archive: " + errnoText());
         m_map = map;

@@ -17,8 +17,7 @@ class ArchiveFile {
 public:
     // An empty file in `folder` that no other process can open by name and that disappears
     // with the last descriptor. Fails with code "download" naming the folder.
-    static Result<ArchiveFile> create(const std::filesystem::path& folder,
-                                      std::uint64_t maxBytes);
+    static Result<ArchiveFile> create(const std::filesystem::path& folder, std::uint64_t maxBytes);
     // Reads `fd` to its end into a new file in `folder`. Fails with code "download" when it
     // cannot be read or holds more than `maxBytes`.
     static Result<ArchiveFile> readAll(int fd, const std::filesystem::path& folder,

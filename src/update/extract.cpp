@@ -202,8 +202,8 @@ Result<void> extractArchive(std::span<const std::uint8_t> archiveBytes, const fs
                     top = (*parts)[0];
                     if (!limits.topFolder.empty() && *top != limits.topFolder)
                         return refuse(name, "lies in the top folder \"" + *top +
-                                                "\", not in the release's \"" +
-                                                limits.topFolder + "\"");
+                                                "\", not in the release's \"" + limits.topFolder +
+                                                "\"");
                 }
                 if (*top != (*parts)[0])
                     return refuse(name, "is outside the archive's top folder \"" + *top + "\"");

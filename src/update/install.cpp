@@ -153,11 +153,12 @@ Result<std::vector<std::string>> privilegedUpdateCommand(const fs::path& pkexec,
     for (const fs::path* p : {&pkexec, &helper}) {
         const std::string s = p->string();
         if (!p->is_absolute() || s.find_first_of(std::string("\n\r\0", 3)) != std::string::npos)
-            return unexpected("install", "the helper's path \"" + s +
-                                             "\" must be an absolute path on one line");
+            return unexpected(
+                "install", "the helper's path \"" + s + "\" must be an absolute path on one line");
     }
     if (signature.empty() ||
-        signature.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
+        signature.find_first_not_of(
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
             std::string::npos)
         return unexpected("install", "the release's signature is not one line of base64");
     return std::vector<std::string>{pkexec.string(), helper.string(), "--signature", signature};

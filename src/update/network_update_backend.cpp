@@ -112,14 +112,15 @@ void NetworkUpdateService::check(CheckDone done) {
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge, failedStatus] {
-        if (*failedStatus) return;
-        body->append(reply->readAll());
-        if (static_cast<std::size_t>(body->size()) > kMaxManifestBytes) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [reply, body, tooLarge, failedStatus] {
+                         if (*failedStatus) return;
+                         body->append(reply->readAll());
+                         if (static_cast<std::size_t>(body->size()) > kMaxManifestBytes) {
+                             *tooLarge = true;
+                             reply->abort();
+                         }
+                     });
     QObject::connect(
         reply, &QNetworkReply::finished, m_context.get(),
         [this, reply, body, tooLarge, failedStatus, done, url] {
@@ -224,36 +225,34 @@ void NetworkUpdateService::downloadAndInstall(const AvailableUpdate& update, Pro
         if (progress) progress(Progress{static_cast<std::uint64_t>(chunk.size())});
     };
     QObject::connect(reply, &QNetworkReply::readyRead, m_context.get(), takeChunk);
-    QObject::connect(reply, &QNetworkReply::finished, m_context.get(),
-                     [this, reply, state, progress, done, takeChunk, update, url] {
-                         reply->deleteLater();
-                         takeChunk();
-                         const auto status = statusOf(reply);
-                         Result<void> outcome;
-                         if (state->error) {
-                             outcome = unexpected(*state->error);
-                         } else if (state->failedStatus || (status && !isSuccess(*status))) {
-                             outcome = unexpected(
-                                 "download", "Download request failed with status: " +
-                                                 std::to_string(state->failedStatus.value_or(
-                                                     status.value_or(0))));
-                         } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-                             outcome = unexpected(
-                                 "download", silenceMessage(url, m_config.inactivityTimeoutMs));
-                         } else if (reply->error() != QNetworkReply::NoError || !status) {
-                             outcome = unexpected("download", "the download of " +
-                                                                  text(url.toString()) +
-                                                                  " failed: " +
-                                                                  text(reply->errorString()));
-                         }
-                         if (!outcome) {
-                             m_installing = false;
-                             done(outcome);
-                             return;
-                         }
-                         if (progress) progress(Finished{});
-                         install(state->file, update, std::move(done));
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, m_context.get(),
+        [this, reply, state, progress, done, takeChunk, update, url] {
+            reply->deleteLater();
+            takeChunk();
+            const auto status = statusOf(reply);
+            Result<void> outcome;
+            if (state->error) {
+                outcome = unexpected(*state->error);
+            } else if (state->failedStatus || (status && !isSuccess(*status))) {
+                outcome = unexpected(
+                    "download",
+                    "Download request failed with status: " +
+                        std::to_string(state->failedStatus.value_or(status.value_or(0))));
+            } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+                outcome = unexpected("download", silenceMessage(url, m_config.inactivityTimeoutMs));
+            } else if (reply->error() != QNetworkReply::NoError || !status) {
+                outcome = unexpected("download", "the download of " + text(url.toString()) +
+                                                     " failed: " + text(reply->errorString()));
+            }
+            if (!outcome) {
+                m_installing = false;
+                done(outcome);
+                return;
+            }
+            if (progress) progress(Finished{});
+            install(state->file, update, std::move(done));
+        });
 }
 
 void NetworkUpdateService::install(std::shared_ptr<ArchiveFile> archive,

@@ -116,7 +116,8 @@ Result<void> checkRootOwnedPath(const fs::path& dir) {
     for (const auto& part : normal.relative_path()) {
         if (part.empty()) continue;
         walked /= part;
-        const int next = ::openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            ::openat(at.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0)
             return refuse(walked.string() + (errno == ELOOP || errno == ENOTDIR
                                                  ? " is not a folder (a link or a file)"
@@ -147,8 +148,7 @@ Result<void> runPrivilegedUpdate(int archiveFd, std::string_view signature,
     if (!sig) return unexpected(sig.error());
     // The bytes verified are the bytes unpacked: the archive is copied into a file only root
     // can reach before it is hashed.
-    auto archive =
-        ArchiveFile::readAll(archiveFd, installDir.parent_path(), setup.maxArchiveBytes);
+    auto archive = ArchiveFile::readAll(archiveFd, installDir.parent_path(), setup.maxArchiveBytes);
     if (!archive) return unexpected(archive.error());
     auto release = verifyRelease(*key, *sig, archive->hash(), setup.currentVersion, std::nullopt);
     if (!release) return unexpected(release.error());
@@ -162,8 +162,8 @@ Result<void> runPrivilegedUpdate(int archiveFd, std::string_view signature,
     limits.topFolder = releaseFolderName(release->version);
     if (auto r = extractArchive(*bytes, newDir, limits); !r) return r;
     if (auto r = checkInstallationLayout(newDir); !r)
-        return unexpected("archive", "the release archive is not an installation: " +
-                                         r.error().message);
+        return unexpected("archive",
+                          "the release archive is not an installation: " + r.error().message);
     if (auto r = checkReleaseMarker(newDir); !r)
         return unexpected("archive",
                           "the release archive is not a complete release: " + r.error().message);

@@ -46,8 +46,9 @@ Result<SignedRelease> parseTrustedComment(std::string_view comment) {
         const std::size_t colon = word.find(':');
         if (colon == std::string_view::npos) continue;
         const std::string_view key = word.substr(0, colon);
-        std::optional<std::string>* slot =
-            key == "version" ? &version : key == "file" ? &file : nullptr;
+        std::optional<std::string>* slot = key == "version" ? &version
+                                           : key == "file"  ? &file
+                                                            : nullptr;
         if (!slot) continue;
         if (*slot)
             return mismatch("the signature's trusted comment names `" + std::string(key) +

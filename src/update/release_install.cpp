@@ -70,9 +70,9 @@ Result<void> installRelease(ArchiveFile& archive, std::string_view signature,
                                          "replaced by the program itself");
     if (plan.kind == InstallKind::Foreign) {
         auto why = checkReleaseMarker(plan.installDir);
-        return unexpected("foreign", why ? plan.installDir.string() +
-                                               " was not made by a Trellan release"
-                                         : why.error().message);
+        return unexpected("foreign",
+                          why ? plan.installDir.string() + " was not made by a Trellan release"
+                              : why.error().message);
     }
     auto key = parsePublicKey(plan.publicKey);
     if (!key) return unexpected(key.error());
@@ -105,7 +105,8 @@ Result<void> installRelease(ArchiveFile& archive, std::string_view signature,
 
     auto swapped = swapInstallation(plan.installDir, newDir, plan.swap);
     // A refused move asks for administrator rights once.
-    if (!swapped && swapped.error().code == "permission") return runHelper(plan, archive, signature);
+    if (!swapped && swapped.error().code == "permission")
+        return runHelper(plan, archive, signature);
     return swapped;
 }
 

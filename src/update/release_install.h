@@ -25,8 +25,8 @@ using CommandRunner =
 struct ReleaseInstall {
     std::filesystem::path installDir;  // absolute, without links: the folder to replace
     InstallKind kind = InstallKind::SelfContained;
-    std::string publicKey;       // the configured base64 form of the minisign key file
-    std::string currentVersion;  // the running program's
+    std::string publicKey;         // the configured base64 form of the minisign key file
+    std::string currentVersion;    // the running program's
     std::filesystem::path helper;  // the privileged helper, absolute
     std::filesystem::path pkexec = "/usr/bin/pkexec";
     CommandRunner runPrivileged;  // runs privilegedUpdateCommand's vector

@@ -28,8 +28,8 @@ Result<std::vector<std::string>> listReleaseTree(const fs::path& dir) {
         if (relative == kReleaseMarker) continue;
         const fs::file_status st = it->symlink_status(ec);
         if (ec) break;
-        const char kind = fs::is_symlink(st)     ? 'l'
-                          : fs::is_directory(st) ? 'd'
+        const char kind = fs::is_symlink(st)        ? 'l'
+                          : fs::is_directory(st)    ? 'd'
                           : fs::is_regular_file(st) ? 'f'
                                                     : '?';
         out.push_back(std::string(1, kind) + " " + relative.string());
@@ -61,7 +61,8 @@ Result<void> checkReleaseMarker(const fs::path& dir) {
             return foreign(dir, "\"" + line.substr(2) + "\" is not among the release's files");
     for (const auto& line : listed)
         if (!present.count(line))
-            return foreign(dir, "the release's \"" + line.substr(std::min<std::size_t>(2, line.size())) +
+            return foreign(dir, "the release's \"" +
+                                    line.substr(std::min<std::size_t>(2, line.size())) +
                                     "\" is missing or changed");
     return {};
 }

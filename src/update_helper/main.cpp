@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
     try {
         if (argc != 3 || std::string_view(argv[1]) != "--signature") {
             std::fputs(kUsage, stderr);
-            return fail("it takes the signature only; the folder it updates is its own "
-                        "installation");
+            return fail(
+                "it takes the signature only; the folder it updates is its own "
+                "installation");
         }
         if (::isatty(STDIN_FILENO)) return fail("the release archive must come on standard input");
         std::error_code ec;

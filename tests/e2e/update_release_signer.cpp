@@ -17,7 +17,9 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: update_release_signer ARCHIVE OUT_DIR [--test-key] [--version V] [--old V]\n");
+        std::fprintf(
+            stderr,
+            "usage: update_release_signer ARCHIVE OUT_DIR [--test-key] [--version V] [--old V]\n");
         return 2;
     }
     bool testKey = false;
@@ -46,7 +48,8 @@ int main(int argc, char** argv) {
     const std::string prefix = "trellan-";
     const std::string suffix = "-linux-x86_64.tar.gz";
     if (version.empty() && file.size() > prefix.size() + suffix.size() &&
-        file.rfind(prefix, 0) == 0 && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+        file.rfind(prefix, 0) == 0 &&
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
         version = file.substr(prefix.size(), file.size() - prefix.size() - suffix.size());
     if (version.empty()) {
         std::fprintf(stderr, "update_release_signer: %s names no version\n", file.c_str());

@@ -35,8 +35,8 @@ TEST_F(ArchiveFileTest, KeepsWhatWasAppendedWithItsHashAndNoName) {
     ASSERT_TRUE(file) << file.error().message;
     for (std::size_t at = 0; at < data.size(); at += 65536) {
         const std::string piece = data.substr(at, 65536);
-        ASSERT_TRUE(file->append(
-            {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}));
+        ASSERT_TRUE(
+            file->append({reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()}));
     }
     EXPECT_EQ(file->size(), data.size());
     EXPECT_EQ(file->hash(), blake2b(data));

@@ -74,7 +74,9 @@ TEST_F(Install, AFailedExchangeChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SwapOperations ops;
-        ops.exchange = [&](const fs::path&, const fs::path&) { return std::make_error_code(c.error); };
+        ops.exchange = [&](const fs::path&, const fs::path&) {
+            return std::make_error_code(c.error);
+        };
         ops.rename = [](const fs::path&, const fs::path&) {
             ADD_FAILURE() << "no move after a refused exchange";
             return std::error_code();
@@ -174,11 +176,14 @@ TEST_F(Install, AFolderNotMadeByAReleaseIsForeign) {
     };
     const Case cases[] = {
         {"a prefix install", {{"bin/trellan", "x"}, {"bin/other", "y"}, {"share/doc/z", "z"}}, "-"},
-        {"a file added to a release", {{"bin/trellan", "x"}, {"notes.txt", "mine"}},
+        {"a file added to a release",
+         {{"bin/trellan", "x"}, {"notes.txt", "mine"}},
          testing::markerFor({{"bin/trellan", "x"}})},
-        {"a file gone from a release", {{"bin/trellan", "x"}},
+        {"a file gone from a release",
+         {{"bin/trellan", "x"}},
          testing::markerFor({{"bin/trellan", "x"}, {"bin/trellan-cli", "y"}})},
-        {"a list that names a folder as a file", {{"bin/trellan", "x"}},
+        {"a list that names a folder as a file",
+         {{"bin/trellan", "x"}},
          "f bin\nf bin/trellan\nd share\nd share/trellan\n"},
     };
     for (const auto& c : cases) {
@@ -255,8 +260,8 @@ TEST_F(Install, FolderTheUserMayNotMoveNeedsTheHelper) {
 }
 
 TEST(PrivilegedUpdateCommand, ArgumentsAreSeparateAndChecked) {
-    const auto ok = privilegedUpdateCommand("/usr/bin/pkexec",
-                                            "/opt/my apps/trellan; rm -rf ~/lib/trellan/h", "QUJD+/==");
+    const auto ok = privilegedUpdateCommand(
+        "/usr/bin/pkexec", "/opt/my apps/trellan; rm -rf ~/lib/trellan/h", "QUJD+/==");
     ASSERT_TRUE(ok) << ok.error().message;
     EXPECT_EQ(*ok, (std::vector<std::string>{"/usr/bin/pkexec",
                                              "/opt/my apps/trellan; rm -rf ~/lib/trellan/h",

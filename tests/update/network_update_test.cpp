@@ -288,7 +288,11 @@ TEST_F(NetworkUpdate, AFailedDownloadOrSignatureInstallsNothing) {
          "download",
          "Download request failed with status: 503"},
         {"signed with another key", {200}, &other, kMaxDownloadBytes, "signature", ""},
-        {"an older release's signature", {200}, nullptr, kMaxDownloadBytes, "signature",
+        {"an older release's signature",
+         {200},
+         nullptr,
+         kMaxDownloadBytes,
+         "signature",
          "the signature is for version 0.5.0"},
         {"announced larger than the limit",
          {200},
@@ -308,10 +312,9 @@ TEST_F(NetworkUpdate, AFailedDownloadOrSignatureInstallsNothing) {
         auto cfg = config();
         cfg.maxDownloadBytes = c.limit;
         NetworkUpdateService service(cfg);
-        auto update = publish(archive, c.answer, c.signer,
-                              std::string_view(c.name).find("older") != std::string_view::npos
-                                  ? "0.5.0"
-                                  : "0.7.0");
+        auto update = publish(
+            archive, c.answer, c.signer,
+            std::string_view(c.name).find("older") != std::string_view::npos ? "0.5.0" : "0.7.0");
         const Recorded rec = install(service, update);
         ASSERT_TRUE(rec.result);
         ASSERT_FALSE(*rec.result);
@@ -358,8 +361,9 @@ TEST_F(NetworkUpdate, AFolderItMayNotWriteGoesThroughPkexecAndTheHelper) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path tools = m_root / "tools";
-        writeFile(tools / "pkexec", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\ncat > \"$0.stdin\"\nexit " +
-                                        std::to_string(c.status) + "\n");
+        writeFile(tools / "pkexec",
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.argv\"\ncat > \"$0.stdin\"\nexit " +
+                      std::to_string(c.status) + "\n");
         fs::permissions(tools / "pkexec", fs::perms::owner_all);
         auto cfg = config();
         cfg.kind = InstallKind::NotWritable;
@@ -400,13 +404,21 @@ TEST_F(NetworkUpdate, ErrorBodiesAndSilentServersNeverHang) {
         const char* downloadMessage;
     };
     const Case cases[] = {
-        {"an error with 8 MiB of body", {500, huge}, "Could not fetch a valid release JSON",
+        {"an error with 8 MiB of body",
+         {500, huge},
+         "Could not fetch a valid release JSON",
          "Download request failed with status: 500"},
-        {"a 404 page of 2 MiB without a length", {404, huge.left(2 << 20), false},
-         "Could not fetch a valid release JSON", "Download request failed with status: 404"},
-        {"a server that never answers", {200, {}, true, 0, true}, "sent nothing for",
+        {"a 404 page of 2 MiB without a length",
+         {404, huge.left(2 << 20), false},
+         "Could not fetch a valid release JSON",
+         "Download request failed with status: 404"},
+        {"a server that never answers",
+         {200, {}, true, 0, true},
+         "sent nothing for",
          "sent nothing for"},
-        {"a server that stops mid-body", {200, huge, true, 100000}, "sent nothing for",
+        {"a server that stops mid-body",
+         {200, huge, true, 100000},
+         "sent nothing for",
          "sent nothing for"},
     };
     for (const auto& c : cases) {

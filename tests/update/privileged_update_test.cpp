@@ -1,8 +1,8 @@
 #include "update/privileged_update.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,7 +80,7 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "the helper's checks need root";
         // The fixture's folders need a parent chain that is root's alone (not /tmp).
         for (const fs::path& base : {fs::path(TRELLAN_TEST_BINARY_DIR), fs::path("/root"),
-                                    fs::path("/run"), fs::path("/var/cache")}) {
+                                     fs::path("/run"), fs::path("/var/cache")}) {
             std::error_code ec;
             if (fs::is_directory(base, ec) && ::access(base.c_str(), W_OK) == 0 &&
                 checkRootOwnedPath(fs::canonical(base, ec))) {
@@ -158,22 +158,38 @@ TEST_F(PrivilegedUpdateTest, RefusesEveryRequestItShouldNotDoChangingNothing) {
     };
     const std::vector<Case> cases = {
         {"unsigned (a signature of nothing)", archive, "", {}, "signature", ""},
-        {"signed with another key", archive, other.releaseSignature(text(archive), "0.7.0"), {},
-         "signature", "key id"},
+        {"signed with another key",
+         archive,
+         other.releaseSignature(text(archive), "0.7.0"),
+         {},
+         "signature",
+         "key id"},
         {"tampered archive", tampered, sign(archive), {}, "signature", "does not verify"},
-        {"legacy signature", archive,
+        {"legacy signature",
+         archive,
          m_signer.signatureText(text(archive), false,
                                 "file:trellan-0.7.0-linux-x86_64.tar.gz version:0.7.0"),
-         {}, "signature", "legacy"},
-        {"not newer than the helper", archive, sign(archive, "0.6.0"), {}, "signature",
+         {},
+         "signature",
+         "legacy"},
+        {"not newer than the helper",
+         archive,
+         sign(archive, "0.6.0"),
+         {},
+         "signature",
          "not newer"},
         {"older than the helper", archive, sign(archive, "0.5.1"), {}, "signature", "not newer"},
-        {"named as another archive", archive,
-         m_signer.releaseSignature(text(archive), "0.7.0", "trellan.tar.gz"), {}, "signature",
+        {"named as another archive",
+         archive,
+         m_signer.releaseSignature(text(archive), "0.7.0", "trellan.tar.gz"),
+         {},
+         "signature",
          "trellan.tar.gz"},
         {"another version's folder", wrongTop, sign(wrongTop), {}, "archive", "trellan-0.8.0"},
         {"an installation no release made", archive, sign(archive),
-         [](const fs::path& install, const fs::path&) { fs::remove(install / "share/trellan/release-files"); },
+         [](const fs::path& install, const fs::path&) {
+             fs::remove(install / "share/trellan/release-files");
+         },
          "refused", "not made by a Trellan release"},
         {"a parent others may write", archive, sign(archive),
          [](const fs::path& install, const fs::path&) {
@@ -186,7 +202,9 @@ TEST_F(PrivilegedUpdateTest, RefusesEveryRequestItShouldNotDoChangingNothing) {
          },
          "refused", "is not owned by root"},
         {"the folder group-writable", archive, sign(archive),
-         [](const fs::path& install, const fs::path&) { fs::permissions(install, fs::perms(0775)); },
+         [](const fs::path& install, const fs::path&) {
+             fs::permissions(install, fs::perms(0775));
+         },
          "refused", "may be written"},
         {"a package's folder", archive, sign(archive),
          [](const fs::path& install, const fs::path& root) {
@@ -221,8 +239,8 @@ struct Exit {
 // Runs the helper program with `args` and `input` on its standard input, as pkexec would.
 Exit runHelper(const fs::path& helper, const std::string& args, const fs::path& input) {
     const fs::path err = input.parent_path() / "helper.err";
-    const std::string command =
-        "'" + helper.string() + "' " + args + " < '" + input.string() + "' 2> '" + err.string() + "'";
+    const std::string command = "'" + helper.string() + "' " + args + " < '" + input.string() +
+                                "' 2> '" + err.string() + "'";
     const int status = std::system(command.c_str());
     Exit e;
     e.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -256,8 +274,7 @@ TEST_F(PrivilegedUpdateTest, TheHelperProgramUpdatesOnlyItsOwnInstallation) {
          "takes the signature only"},
         {"no signature", "", "takes the signature only"},
         {"a key other than its own",
-         "--signature " + m_signer.releaseSignature(text(archive), "99.0.0"),
-         "key id"},
+         "--signature " + m_signer.releaseSignature(text(archive), "99.0.0"), "key id"},
     };
     const auto before = snapshot(installDir());
     for (const auto& c : refusals) {
