@@ -2,7 +2,7 @@
 # folder, TRELLAN_MODEL_DIR (${PROJECT_BINARY_DIR}/models). The target trellan_models runs the
 # script whenever a file is missing there (or the script changed); the script checks every
 # file's SHA-256 and stops the build on a mismatch. The program carries them packed
-# (src/shell/assets); the folder is for tests and for TRELLAN_MODEL_DIR during development.
+# (src/assets); the folder is for tests and for TRELLAN_MODEL_DIR during development.
 
 set(TRELLAN_MODEL_DIR ${PROJECT_BINARY_DIR}/models)
 set(TRELLAN_MODEL_FILES

@@ -17,7 +17,7 @@
 #include "cli/frame_io.h"
 #include "cli/input_file.h"
 #include "engine/posture_engine.h"
-#include "shell/assets/packaged_assets.h"
+#include "assets/packaged_assets.h"
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"

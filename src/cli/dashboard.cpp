@@ -11,7 +11,7 @@
 #include "cli/commands.h"
 #include "cli/output.h"
 #include "cli/store_access.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/dashboard.h"
 #include "store/history.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cli/input_file.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan::cli {
 

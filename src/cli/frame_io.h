@@ -14,7 +14,7 @@
 #include "cli/output.h"
 #include "engine/analysis.h"
 #include "engine/baseline.h"
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan::cli {
 

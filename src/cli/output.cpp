@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan::cli {
 

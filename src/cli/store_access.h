@@ -10,7 +10,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "store/key_value_store.h"
 
 namespace trellan::cli {

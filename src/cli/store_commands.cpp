@@ -15,7 +15,7 @@
 #include "cli/input_file.h"
 #include "cli/output.h"
 #include "cli/store_access.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
 #include "store/settings.h"

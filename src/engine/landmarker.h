@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/analysis.h"
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan {
 

@@ -13,7 +13,7 @@
 #include "engine/baseline.h"
 #include "engine/calibration.h"
 #include "engine/landmarker.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "engine/smoothing.h"
 
 namespace trellan {

@@ -41,7 +41,7 @@ std::vector<CameraDevice> listCameraDevices(
     const std::filesystem::path& devDir = "/dev",
     const std::filesystem::path& byIdDir = "/dev/v4l/by-id");
 
-// The demo clip packed into the program (shell/assets): what the id "demo" plays.
+// The demo clip packed into the program (assets): what the id "demo" plays.
 inline constexpr const char* kPackedDemoClip = "/demo/demo.mp4";
 
 // The source tree's copy of the demo clip, for tests and tools that want it as a file.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "engine/landmarker.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "monitor/frame_slot.h"
 
 namespace trellan {

@@ -6,7 +6,7 @@
 
 #include "monitor/camera_device.h"
 #include "monitor/monitor_status.h"
-#include "shell/assets/packaged_assets.h"
+#include "assets/packaged_assets.h"
 #include "vision/video_decoder.h"
 
 namespace trellan {

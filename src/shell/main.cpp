@@ -111,32 +111,10 @@ QIcon productIcon() {
     return icon;
 }
 
-// The update service with the configuration built into the program. A configuration that
-// cannot be read (a test's CA file that is gone) leaves a service that reports it on every
-// check, so the program still runs and the warning says why nothing is found.
-class UnconfiguredUpdates final : public update::UpdateBackend {
-public:
-    explicit UnconfiguredUpdates(Error why) : m_why(std::move(why)) {}
-    void check(CheckDone done) override {
-        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
-    }
-    void downloadAndInstall(const update::AvailableUpdate&, ProgressSink,
-                            InstallDone done) override {
-        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
-    }
-    bool canInstall() const override { return false; }
-
-private:
-    Error m_why;
-};
-
 std::unique_ptr<update::UpdateBackend> makeUpdateService() {
-    auto config = update::builtInUpdateConfig();
-    if (!config) return std::make_unique<UnconfiguredUpdates>(config.error());
-    config->log = [](std::string_view line) {
+    return update::makeBuiltInUpdateService([](std::string_view line) {
         qInfo().noquote() << "update:" << QString::fromUtf8(line.data(), qsizetype(line.size()));
-    };
-    return std::make_unique<update::NetworkUpdateService>(std::move(*config));
+    });
 }
 
 QQuickWindow* loadWindow(QQmlApplicationEngine& engine, const char* type,

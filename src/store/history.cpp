@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan {
 

@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan {
 

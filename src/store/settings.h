@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "store/key_value_store.h"
 
 namespace trellan {

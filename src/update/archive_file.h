@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "update/minisign.h"
 
 namespace trellan::update {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan::update {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan::update {
 

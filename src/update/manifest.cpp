@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan::update {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "update/version.h"
 
 namespace trellan::update {

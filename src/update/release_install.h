@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "update/archive_file.h"
 #include "update/install.h"
 #include "update/release_binding.h"

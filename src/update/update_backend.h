@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "update/manifest.h"
 #include "update/progress.h"
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include "update/privileged_update.h"
 
@@ -60,6 +61,32 @@ Result<UpdateServiceConfig> builtInUpdateConfig() {
 
 std::string downloadPage() {
     return TRELLAN_DOWNLOAD_PAGE;
+}
+
+namespace {
+
+class UnconfiguredUpdates final : public UpdateBackend {
+public:
+    explicit UnconfiguredUpdates(Error why) : m_why(std::move(why)) {}
+    void check(CheckDone done) override {
+        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
+    }
+    void downloadAndInstall(const AvailableUpdate&, ProgressSink, InstallDone done) override {
+        QTimer::singleShot(0, [done = std::move(done), why = m_why] { done(unexpected(why)); });
+    }
+    bool canInstall() const override { return false; }
+
+private:
+    Error m_why;
+};
+
+}  // namespace
+
+std::unique_ptr<UpdateBackend> makeBuiltInUpdateService(UpdateLog log) {
+    auto config = builtInUpdateConfig();
+    if (!config) return std::make_unique<UnconfiguredUpdates>(config.error());
+    config->log = std::move(log);
+    return std::make_unique<NetworkUpdateService>(std::move(*config));
 }
 
 bool honoursUpdateOverrides() {

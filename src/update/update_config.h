@@ -2,9 +2,10 @@
 // The update service's configuration as built into the program, with the overrides tests use.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "update/network_update_backend.h"
 
 namespace trellan::update {
@@ -25,6 +26,12 @@ Result<UpdateServiceConfig> builtInUpdateConfig();
 
 // The maker's download page, for installations the program does not replace.
 std::string downloadPage();
+
+// The update service with the configuration built into the program, its check's lines going
+// to `log`. A configuration that cannot be read (a test's CA file that is gone) leaves a
+// service that reports it on every check and install, so the program still runs and the
+// warning says why nothing is found.
+std::unique_ptr<UpdateBackend> makeBuiltInUpdateService(UpdateLog log);
 
 // Whether this build honours the environment overrides above.
 bool honoursUpdateOverrides();

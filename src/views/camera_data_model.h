@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "monitor/camera_device.h"
 #include "monitor/monitor_command.h"
 #include "store/key_value_store.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/geometry_metadata.h"
 #include "vision/landmark_projection.h"
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/landmark_projection.h"
 
 namespace trellan::vision {

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "engine/landmarker.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/video_decoder.h"
 
 namespace trellan::vision {

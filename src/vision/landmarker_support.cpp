@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/assets/packaged_assets.h"
+#include "assets/packaged_assets.h"
 
 namespace trellan::vision {
 

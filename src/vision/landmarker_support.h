@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/landmarker.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/norm_rect.h"
 #include "vision/region_of_interest.h"
 #include "vision/runtime/network.h"

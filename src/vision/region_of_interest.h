@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <numbers>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/norm_rect.h"
 
 namespace trellan::vision {

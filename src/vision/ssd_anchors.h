@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan::vision {
 

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/norm_rect.h"
 #include "vision/ssd_anchors.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/landmarker.h"
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/norm_rect.h"
 
 namespace trellan::vision {

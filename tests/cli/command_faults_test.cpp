@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/key_value_store.h"
 
 namespace trellan {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../store/store_test_support.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "cli/frame_io.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace {
 

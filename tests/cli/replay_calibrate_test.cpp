@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "cli_runner.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan {
 namespace {

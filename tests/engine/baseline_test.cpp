@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/baseline.h"
-#include "engine/json_text.h"
+#include "base/json_text.h"
 
 namespace trellan {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/history.h"
 #include "store_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/settings.h"
 #include "store_test_support.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
 #include "store/settings.h"

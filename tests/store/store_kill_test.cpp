@@ -13,7 +13,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/history.h"
 #include "store/onboarding.h"
 #include "store/settings.h"

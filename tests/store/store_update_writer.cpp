@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "engine/json_text.h"
+#include "base/json_text.h"
 #include "store/key_value_store.h"
 #include "store/recorder_lock.h"
 #include "store/settings.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 
 namespace trellan::vision {
 
@@ -72,7 +72,7 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-// The program reads its models from the table packed into it (shell/assets), unless
+// The program reads its models from the table packed into it (assets), unless
 // $TRELLAN_MODEL_DIR names a folder of model files to use instead: that folder, or empty.
 std::filesystem::path modelDirectoryOverride();
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/runtime/graph.h"
 
 namespace trellan::vision {

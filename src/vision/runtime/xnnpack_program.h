@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/result.h"
+#include "base/result.h"
 #include "vision/runtime/graph.h"
 
 struct pthreadpool;

@@ -1,12 +1,12 @@
-#include "shell/assets/asset_table.h"
+#include "assets/asset_table.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "shell/assets/asset_path.h"
-#include "shell/assets/content_type.h"
+#include "assets/asset_path.h"
+#include "assets/content_type.h"
 
 namespace trellan::assets {
 

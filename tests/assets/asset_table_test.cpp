@@ -1,4 +1,4 @@
-#include "shell/assets/asset_table.h"
+#include "assets/asset_table.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/assets/asset_path.h"
-#include "shell/assets/content_type.h"
-#include "shell/assets/packaged_assets.h"
+#include "assets/asset_path.h"
+#include "assets/content_type.h"
+#include "assets/packaged_assets.h"
 
 namespace {
 

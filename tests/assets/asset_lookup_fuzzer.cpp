@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/assets/asset_path.h"
-#include "shell/assets/asset_table.h"
+#include "assets/asset_path.h"
+#include "assets/asset_table.h"
 
 using namespace trellan::assets;
 

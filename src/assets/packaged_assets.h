@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "shell/assets/asset_table.h"
+#include "assets/asset_table.h"
 
 namespace trellan::assets {
 

@@ -1,4 +1,4 @@
-#include "shell/assets/content_type.h"
+#include "assets/content_type.h"
 
 #include <algorithm>
 #include <cctype>

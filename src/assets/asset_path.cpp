@@ -1,4 +1,4 @@
-#include "shell/assets/asset_path.h"
+#include "assets/asset_path.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shell/assets/packaged_assets.h"
+#include "assets/packaged_assets.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
