@@ -17,7 +17,7 @@
 #include "cli/input_file.h"
 #include "base/json_text.h"
 #include "engine/posture_engine.h"
-#include "monitor/camera_device.h"
+#include "monitor/camera/camera_device.h"
 #include "monitor/manual_scheduler.h"
 #include "monitor/monitor_controller.h"
 #include "assets/packaged_assets.h"

@@ -10,7 +10,7 @@
 
 #include "engine/posture_engine.h"
 #include "monitor/background_workers.h"
-#include "monitor/camera_source.h"
+#include "monitor/camera/camera_source.h"
 #include "monitor/clock.h"
 #include "monitor/coach_desktop.h"
 #include "monitor/monitor_controller.h"

@@ -6,7 +6,7 @@
 
 #include "monitor/monitor_timing.h"
 #include "shell/platform/x11_window.h"
-#include "views/main_screen_rules.h"
+#include "views/rules/main_screen_rules.h"
 
 namespace trellan::shell {
 

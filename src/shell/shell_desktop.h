@@ -11,7 +11,7 @@
 
 #include "monitor/coach_desktop.h"
 #include "shell/notifications.h"
-#include "views/nudge_model.h"
+#include "views/models/nudge_model.h"
 
 namespace trellan::shell {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor/camera_keeper.h"
+#include "monitor/camera/camera_keeper.h"
 #include "monitor/manual_scheduler.h"
 #include "monitor_fakes.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/camera_list.h"
+#include "monitor/camera/camera_list.h"
 
 namespace trellan {
 namespace {

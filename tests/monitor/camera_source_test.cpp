@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/videoio.hpp>
 
-#include "monitor/camera_device.h"
-#include "monitor/frame_slot.h"
+#include "monitor/camera/camera_device.h"
+#include "monitor/camera/frame_slot.h"
 #include "monitor/monitor_status.h"
-#include "monitor/v4l2_camera.h"
-#include "monitor/video_file_camera.h"
+#include "monitor/camera/v4l2_camera.h"
+#include "monitor/camera/video_file_camera.h"
 
 namespace trellan {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/landmarker.h"
 #include "engine/posture_engine.h"
-#include "monitor/camera_source.h"
+#include "monitor/camera/camera_source.h"
 #include "monitor/clock.h"
 #include "monitor/coach_desktop.h"
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/camera_device.h"
-#include "monitor/video_file_camera.h"
+#include "monitor/camera/camera_device.h"
+#include "monitor/camera/video_file_camera.h"
 #include "monitor_fakes.h"
 #include "store/baseline_record.h"
 #include "store/onboarding.h"

@@ -1,6 +1,6 @@
 // The "Camera & data" page's model: what its controls send and write, and what it shows.
 
-#include "views/camera_data_model.h"
+#include "views/models/camera_data_model.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "views/camera_picker.h"
+#include "views/rules/camera_picker.h"
 
 namespace trellan::views {
 namespace {

@@ -1,4 +1,4 @@
-#include "views/clip_pacing.h"
+#include "views/rules/clip_pacing.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "views/clip_player.h"
+#include "views/items/clip_player.h"
 
 namespace trellan::views {
 namespace {

@@ -1,4 +1,4 @@
-#include "views/dashboard_model.h"
+#include "views/models/dashboard_model.h"
 
 #include <gtest/gtest.h>
 

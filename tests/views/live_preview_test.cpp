@@ -1,4 +1,4 @@
-#include "views/live_preview.h"
+#include "views/rules/live_preview.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "views/main_screen_rules.h"
+#include "views/rules/main_screen_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "views/onboarding_motion_preference.h"
+#include "views/models/onboarding_motion_preference.h"
 
 namespace trellan::views {
 namespace {

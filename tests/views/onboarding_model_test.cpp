@@ -1,4 +1,4 @@
-#include "views/onboarding_model.h"
+#include "views/models/onboarding_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/onboarding_motion.h"
+#include "views/rules/onboarding_motion.h"
 
 #include <gtest/gtest.h>
 

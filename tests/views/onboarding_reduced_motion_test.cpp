@@ -1,4 +1,4 @@
-#include "views/onboarding_reduced_motion.h"
+#include "views/rules/onboarding_reduced_motion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/onboarding_rules.h"
+#include "views/rules/onboarding_rules.h"
 
 #include <gtest/gtest.h>
 

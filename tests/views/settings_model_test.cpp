@@ -1,4 +1,4 @@
-#include "views/settings_model.h"
+#include "views/models/settings_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/settings_rules.h"
+#include "views/rules/settings_rules.h"
 
 #include <gtest/gtest.h>
 

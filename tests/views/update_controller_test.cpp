@@ -1,4 +1,4 @@
-#include "views/update_controller.h"
+#include "views/rules/update_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "update/manifest.h"
 #include "update/progress.h"
 #include "update_fake_service.h"
-#include "views/main_screen_rules.h"
-#include "views/settings_rules.h"
+#include "views/rules/main_screen_rules.h"
+#include "views/rules/settings_rules.h"
 
 namespace trellan::views {
 namespace {

@@ -1,4 +1,4 @@
-#include "views/update_model.h"
+#include "views/models/update_model.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "monitor/clock.h"
 #include "monitor/manual_scheduler.h"
 #include "update_fake_service.h"
-#include "views/monitor_model.h"
-#include "views/settings_model.h"
+#include "views/models/monitor_model.h"
+#include "views/models/settings_model.h"
 
 namespace trellan::views {
 namespace {

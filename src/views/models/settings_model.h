@@ -1,0 +1,115 @@
+#pragma once
+// The settings screen's state for QML: the live settings as the screen shows them, the page
+// shown, and the intents its controls send. Every rule is in settings_rules.
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+
+#include "monitor/monitor_command.h"
+#include "store/settings.h"
+#include "views/rules/settings_rules.h"
+
+namespace trellan::views {
+
+class SettingsModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the program makes the one settings model")
+
+    Q_PROPERTY(QString section READ section NOTIFY sectionChanged)  // "general", "myapp", "camera"
+    Q_PROPERTY(QStringList styleLabels READ styleLabels CONSTANT)
+    Q_PROPERTY(int styleIndex READ styleIndex NOTIFY changed)
+    Q_PROPERTY(QString styleBold READ styleBold NOTIFY changed)
+    Q_PROPERTY(QString styleRest READ styleRest NOTIFY changed)
+    Q_PROPERTY(bool custom READ custom NOTIFY changed)
+    // Preset tiles: [{value, caption}] × 3.
+    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
+    // Custom sliders: [{name, valueText, description, from, to, step, knob}] × 3.
+    Q_PROPERTY(QVariantList sliders READ sliders NOTIFY changed)
+    Q_PROPERTY(bool doNotDisturb READ doNotDisturbOn NOTIFY changed)
+    Q_PROPERTY(QString doNotDisturbLine READ doNotDisturbLine NOTIFY changed)
+    Q_PROPERTY(QString updateLine READ updateLine NOTIFY changed)
+    Q_PROPERTY(bool updateWarning READ updateWarning NOTIFY changed)
+    Q_PROPERTY(bool updateHasButton READ updateHasButton NOTIFY changed)
+    Q_PROPERTY(QString updateButton READ updateButton NOTIFY changed)
+    Q_PROPERTY(bool updateButtonEnabled READ updateButtonEnabled NOTIFY changed)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+
+public:
+    using Send = std::function<void(MonitorCommand)>;
+    // Opens an address outside the program; false when nothing could open it.
+    using OpenUrl = std::function<bool(const QString&)>;
+    struct Links {
+        QString privacy;
+        QString terms;
+        QString support;  // a mailto: address
+    };
+    using Clock = std::function<std::int64_t()>;  // wall clock, epoch ms
+
+    SettingsModel(Send send, OpenUrl openUrl, Links links, QString version, Clock clock,
+                  QObject* parent = nullptr);
+
+    // GUI thread: the live settings of the newest snapshot.
+    void setSettings(const Settings& settings);
+    void setUpdateHooks(const UpdateHooks& hooks);
+
+    QString section() const { return m_section; }
+    QStringList styleLabels() const;
+    int styleIndex() const;
+    QString styleBold() const;
+    QString styleRest() const;
+    bool custom() const { return m_settings.coachingStyle == CoachingStyle::Custom; }
+    QVariantList tiles() const;
+    QVariantList sliders() const;
+    bool doNotDisturbOn() const { return m_dnd.on; }
+    QString doNotDisturbLine() const;
+    QString updateLine() const;
+    bool updateWarning() const { return m_update.warning; }
+    bool updateHasButton() const { return m_update.hasButton; }
+    QString updateButton() const;
+    bool updateButtonEnabled() const { return m_update.buttonEnabled; }
+    QString version() const { return m_version; }
+    QString versionLine() const;
+
+    // The screen opens on "General" every time.
+    Q_INVOKABLE void opened();
+    Q_INVOKABLE void showSection(const QString& section);
+    Q_INVOKABLE void chooseStyle(int index);
+    // `slider` indexes `sliders`; called on every movement.
+    Q_INVOKABLE void moveSlider(int slider, double value);
+    Q_INVOKABLE void setDoNotDisturb(bool on);
+    // "privacy", "terms" or "support"; failures are ignored.
+    Q_INVOKABLE void openLink(const QString& which);
+    Q_INVOKABLE void runUpdateAction();
+
+signals:
+    void changed();
+    void sectionChanged();
+    // The update button was pressed (the update service answers it).
+    void updateActionRequested();
+
+private:
+    void refresh();
+
+    Send m_send;
+    OpenUrl m_openUrl;
+    Links m_links;
+    QString m_version;
+    Clock m_clock;
+    Settings m_settings;
+    bool m_haveSettings = false;
+    DoNotDisturb m_dnd;
+    UpdateHooks m_hooks;
+    UpdateRow m_update;
+    QString m_section = QStringLiteral("general");
+    // Flips the do-not-disturb line when a mute with an end runs out while the screen shows.
+    QTimer m_muteEnds;
+};
+
+}  // namespace trellan::views

@@ -1,0 +1,159 @@
+#include "views/rules/main_screen_rules.h"
+
+#include <cmath>
+
+#include "monitor/monitor_timing.h"
+
+namespace trellan::views {
+
+int displayScore(int score) {
+    if (score >= 98) return 100;
+    if (score <= 2) return 0;
+    return static_cast<int>(std::lround(score / 5.0)) * 5;
+}
+
+std::string_view windowTitle(Page page) {
+    switch (page) {
+        case Page::Dashboard:
+            return "Trellan — Dashboard";
+        case Page::Settings:
+            return "Trellan — Settings";
+        case Page::Calibration:
+            return "Trellan — Calibration";
+        case Page::None:
+            break;
+    }
+    return "Trellan";
+}
+
+MainLayers mainLayers(const MonitorSnapshot& s, const MainScreenInputs& in) {
+    const bool running = s.status == MonitorStatus::Running;
+    const bool cameraScreen = running && in.page == Page::None && s.onboardingDone;
+    const bool away = s.steppedAway;
+    const bool tooFar = s.tooFarActive;
+    MainLayers l;
+    l.scorePanel = cameraScreen && s.modelsReady && s.active && !away && !tooFar;
+    l.warmingUp = cameraScreen && !s.modelsReady;
+    l.loading = s.status == MonitorStatus::RequestingCamera;
+    l.page = running && in.page != Page::None;
+    if (cameraScreen) {
+        // One veil at a time: stepped away over paused over too far.
+        if (away) {
+            l.veil = Veil::SteppedAway;
+        } else if (!s.active) {
+            l.veil = Veil::Paused;
+        } else if (tooFar) {
+            l.veil = Veil::TooFar;
+        }
+    }
+    l.controlBar = cameraScreen;
+    l.reconnecting = running && s.cameraTrouble;
+    l.updateBanner = cameraScreen && in.updateKnown && !in.bannerDismissed && !s.cameraTrouble;
+    l.onboarding = !s.onboardingDone;
+    const bool present = !away && !tooFar;
+    l.centerMessage = running && s.onboardingDone && present &&
+                      (s.coach.warningActive || s.coach.notice.has_value());
+    l.confirmation =
+        running && s.onboardingDone && present && s.coach.celebrating && !s.coach.warningActive;
+    l.errorScreen =
+        s.status == MonitorStatus::ModelError || s.status == MonitorStatus::CameraDenied;
+    l.baselinePrompt =
+        in.baselinePrompt && s.calibration.phase == CapturePhase::Idle && s.onboardingDone;
+    l.calibration = s.calibration.phase != CapturePhase::Idle && s.onboardingDone;
+    return l;
+}
+
+MainScreenInputs followCapture(MainScreenInputs in, const CaptureView& before,
+                               const CaptureView& after) {
+    if (before.phase == CapturePhase::Idle && after.phase != CapturePhase::Idle) {
+        in.page = Page::None;
+        in.baselinePrompt = false;
+    }
+    if (before.phase != CapturePhase::Error && after.phase == CapturePhase::Error &&
+        after.mode == CaptureMode::Good && !after.baselineExists) {
+        in.baselinePrompt = true;
+    }
+    return in;
+}
+
+Position nudgePosition(const WorkArea& area) {
+    return {area.x + area.width - MonitorTiming::nudgeWindowWidth,
+            area.y + area.height - MonitorTiming::nudgeWindowHeight - MonitorTiming::nudgeEdgeGap};
+}
+
+std::string_view veilLabel(Veil veil) {
+    switch (veil) {
+        case Veil::SteppedAway:
+            return "Stepped away";
+        case Veil::Paused:
+            return "Pause";
+        case Veil::TooFar:
+            return "Move a little closer";
+        case Veil::None:
+            break;
+    }
+    return "";
+}
+
+ErrorTexts errorTexts(const MonitorSnapshot& s) {
+    if (s.status == MonitorStatus::ModelError) {
+        return {"We couldn't load the posture model.", "Check your connection and try again."};
+    }
+    const CameraProblem problem = s.problem && s.problem->source == ProblemSource::Camera
+                                      ? s.problem->camera
+                                      : CameraProblem::Failed;
+    switch (problem) {
+        case CameraProblem::NotFound:
+            return {"Trellan couldn't find a camera.",
+                    "Connect a webcam or choose another camera, then try again."};
+        case CameraProblem::Busy:
+            return {"Your camera is in use by another app.",
+                    "Close the app that is using it, then try again."};
+        case CameraProblem::Permission:
+            return {"Trellan needs camera access to read your posture.",
+                    "Allow camera access in your desktop's privacy settings, then try again.",
+                    "Open Camera Settings"};
+        case CameraProblem::Failed:
+        case CameraProblem::Ended:
+        case CameraProblem::Stalled:
+            break;
+    }
+    return {"Trellan needs camera access to read your posture.",
+            "Check that your camera is connected and free, then try again."};
+}
+
+CaptureResultTexts captureResultTexts(const CaptureView& capture) {
+    const bool good = capture.mode == CaptureMode::Good;
+    switch (capture.phase) {
+        case CapturePhase::Done:
+            return good ? CaptureResultTexts{"Baseline saved.", "This posture is your 100.", false}
+                        : CaptureResultTexts{"Slouch recorded.",
+                                             "Scoring is now tuned to your range.", false};
+        case CapturePhase::Error:
+            return {capture.errorMsg, {}, true};
+        case CapturePhase::Idle:
+        case CapturePhase::Countdown:
+            break;
+    }
+    return {};
+}
+
+CalibrationPanelTexts calibrationPanelTexts(const CaptureView& capture) {
+    CalibrationPanelTexts t;
+    t.goodConfirmed = capture.calibrated;
+    t.goodButton = capture.calibrated       ? "✓ Calibrated"
+                   : capture.baselineExists ? "Recalibrate posture"
+                                            : "Calibrate posture";
+    t.goodCaption = capture.baselineExists
+                        ? "A baseline is set. Recalibrate any time your setup changes."
+                        : "No baseline yet — calibrate to start scoring.";
+    t.slouchButton = capture.slouchCaptured ? "Re-record your slouch" : "Record your slouch";
+    t.slouchEnabled = capture.baselineExists;
+    t.slouchCaption = !capture.baselineExists ? "Calibrate your good posture first."
+                      : capture.slouchCaptured
+                          ? "Slouch recorded — scoring is personalized to your range."
+                          : "Not recorded yet — scoring uses standard thresholds.";
+    return t;
+}
+
+}  // namespace trellan::views

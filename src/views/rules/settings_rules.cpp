@@ -1,0 +1,166 @@
+#include "views/rules/settings_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace trellan::views {
+
+namespace {
+
+// A stored number as the screen writes it: whole numbers without a fraction, others in
+// their shortest exact form.
+std::string numberText(double v) {
+    if (!std::isfinite(v)) return "0";
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+        return buf;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return buf;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string formatCooldown(double seconds) {
+    // Stored values are clamped to 15..900; anything else still formats without overflow.
+    const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) : 0.0;
+    const long long t = std::llround(bounded);
+    if (t < 60) return std::to_string(t) + "s";
+    if (t % 60 == 0) return std::to_string(t / 60) + "min";
+    return std::to_string(t / 60) + "m " + std::to_string(t % 60) + "s";
+}
+
+const std::array<StyleOption, 4> coachingStyleOptions = {{
+    {CoachingStyle::Gentle, "gentle", "Gentle",
+     "Speaks up only when you really slump, and never rushes you."},
+    {CoachingStyle::Balanced, "balanced", "Balanced",
+     "A nudge when you've been slouching for more than a moment."},
+    {CoachingStyle::Strict, "strict", "Strict", "Catches small slips and brings you back quickly."},
+    {CoachingStyle::Custom, "custom", "Custom", "Tune it to exactly how you want to be coached."},
+}};
+
+const StyleOption& styleOption(CoachingStyle style) {
+    for (const StyleOption& o : coachingStyleOptions)
+        if (o.style == style) return o;
+    return coachingStyleOptions[1];
+}
+
+StyleDescription styleDescription(CoachingStyle style) {
+    const StyleOption& o = styleOption(style);
+    StyleDescription d{std::string(o.label), std::string(" ")};
+    d.bold += '.';
+    d.rest.append(o.desc);
+    return d;
+}
+
+std::array<Tile, 3> presetTiles(const Settings& s) {
+    return {{{numberText(s.nudgeThreshold), "Nudges below this score"},
+             {numberText(s.nudgeDelaySec) + "s", "Wait before a nudge"},
+             {formatCooldown(s.cooldownSec), "Quiet time after a nudge"}}};
+}
+
+const std::array<SliderSpec, 3> customSliders = {{
+    {SliderField::NudgeThreshold, "Nudge threshold", 40, 90, 5,
+     "Nudge when your posture score drops below this"},
+    {SliderField::NudgeDelay, "Nudge delay", 5, 60, 5,
+     "Wait this long in poor posture before a nudge"},
+    {SliderField::Cooldown, "Cooldown", 15, 900, 15,
+     "Quiet time after a nudge before the next one"},
+}};
+
+const SliderSpec& sliderSpec(SliderField field) {
+    for (const SliderSpec& s : customSliders)
+        if (s.field == field) return s;
+    return customSliders[0];
+}
+
+double sliderStoredValue(const Settings& s, SliderField field) {
+    switch (field) {
+        case SliderField::NudgeThreshold:
+            return s.nudgeThreshold;
+        case SliderField::NudgeDelay:
+            return s.nudgeDelaySec;
+        case SliderField::Cooldown:
+            return s.cooldownSec;
+    }
+    return 0;
+}
+
+std::string sliderValueText(SliderField field, double value) {
+    switch (field) {
+        case SliderField::NudgeThreshold:
+            return numberText(value);
+        case SliderField::NudgeDelay:
+            return numberText(value) + "s";
+        case SliderField::Cooldown:
+            return formatCooldown(value);
+    }
+    return {};
+}
+
+double sliderKnobValue(SliderField field, double stored) {
+    const SliderSpec& s = sliderSpec(field);
+    if (!std::isfinite(stored)) return s.from;
+    const double clamped = std::clamp(stored, s.from, s.to);
+    const double steps = std::round((clamped - s.from) / s.step);
+    return std::min(s.to, s.from + steps * s.step);
+}
+
+SettingsPatch sliderPatch(SliderField field, double value) {
+    SettingsPatch p;
+    const double v = sliderKnobValue(field, value);
+    switch (field) {
+        case SliderField::NudgeThreshold:
+            p.nudgeThreshold = v;
+            break;
+        case SliderField::NudgeDelay:
+            p.nudgeDelaySec = v;
+            break;
+        case SliderField::Cooldown:
+            p.cooldownSec = v;
+            break;
+    }
+    return p;
+}
+
+DoNotDisturb doNotDisturb(const Settings& s, std::int64_t nowEpochMs) {
+    const bool on = isMuted(s, nowEpochMs);
+    return {on, on ? "Nudges are muted" : "Mute nudges for a while"};
+}
+
+SettingsPatch doNotDisturbPatch(bool on) {
+    SettingsPatch p;
+    p.muteUntil = on ? std::optional<double>(static_cast<double>(muteForeverMs)) : std::nullopt;
+    return p;
+}
+
+UpdateRow updateRow(const UpdateHooks& h) {
+    if (!h.version) return {"You're on the latest version", false, false, {}, false};
+    const std::string& v = *h.version;
+    switch (h.status) {
+        case UpdateStatus::Idle:
+            return {v + " is available", true, true, "Update now", true};
+        case UpdateStatus::Downloading:
+            return {"Downloading " + v + "…", true, true, "Downloading…", false};
+        case UpdateStatus::Ready:
+            return {v + " installed — restart to finish", true, true, "Restart now", true};
+        case UpdateStatus::Error:
+            return {"Update failed — download it instead", true, true, "Download", true};
+    }
+    return {};
+}
+
+bool isPermittedUrl(std::string_view url) {
+    for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"})
+        if (startsWith(url, prefix)) return true;
+    return false;
+}
+
+}  // namespace trellan::views
