@@ -1,4 +1,7 @@
-#include "views/rules/onboarding_motion.h"
+#include "views/rules/confetti.h"
+#include "views/rules/easing.h"
+#include "views/rules/letter_scroll.h"
+#include "views/rules/welcome_motion.h"
 
 #include <gtest/gtest.h>
 

@@ -120,7 +120,7 @@ Window {
             to: 0
             duration: 720
             easing.type: Easing.Bezier
-            easing.bezierCurve: [0.16, 1, 0.3, 1, 1, 1]
+            easing.bezierCurve: MotionCurves.slideIn
         }
         NumberAnimation { target: holder; property: "opacity"; from: 0; to: 1; duration: 144 }
     }

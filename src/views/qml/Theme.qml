@@ -56,8 +56,8 @@ QtObject {
     readonly property int checkPopMs: 500
     readonly property int checkDrawMs: 450
     readonly property int checkDrawDelayMs: 120
-    // cubic-bezier(0.34,1.56,0.64,1): the pop that overshoots a little.
-    readonly property var popCurve: [0.34, 1.56, 0.64, 1, 1, 1]
-    // CSS "ease".
-    readonly property var easeCurve: [0.25, 0.1, 0.25, 1, 1, 1]
+    // The curves are defined once, in C++ (MotionCurves): the pop that overshoots a little,
+    // and CSS "ease".
+    readonly property list<real> popCurve: MotionCurves.pop
+    readonly property list<real> easeCurve: MotionCurves.ease
 }

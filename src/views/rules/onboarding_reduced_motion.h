@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "views/rules/onboarding_motion.h"
+#include "views/rules/easing.h"
 
 namespace trellan::views {
 

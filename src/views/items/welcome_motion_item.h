@@ -1,16 +1,13 @@
 #pragma once
-// The Qt side of the first-run flow's motion: each class runs one of the rules of
-// onboarding_motion on a frame timer and hands the values to QML.
+// The welcome step's timeline (views/rules/welcome_motion.h) run on a frame timer for QML.
 
 #include <QtQml/qqmlregistration.h>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <vector>
 
-#include "views/items/image_item.h"
-#include "views/rules/onboarding_motion.h"
+#include "views/rules/welcome_motion.h"
 
 namespace trellan::views {
 
@@ -70,65 +67,6 @@ private:
     WelcomeClock m_clock;
     WelcomeFrame m_frame;
     QElapsedTimer m_elapsed;
-    QTimer m_timer;
-};
-
-// The letter's auto-scroll: QML reports the user's input and scrolling, and follows
-// `position` while the letter scrolls itself.
-class LetterScroller : public QObject {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(double position READ position NOTIFY positionChanged)
-    Q_PROPERTY(bool scrolling READ scrolling NOTIFY positionChanged)
-    Q_PROPERTY(double contentHeight MEMBER m_contentHeight)
-    Q_PROPERTY(double viewHeight MEMBER m_viewHeight)
-
-public:
-    explicit LetterScroller(QObject* parent = nullptr);
-    double position() const { return m_scroll.position(); }
-    bool scrolling() const { return m_scroll.phase() == LetterAutoScroll::Phase::Scrolling; }
-
-    Q_INVOKABLE void shown();
-    Q_INVOKABLE void hidden();
-    Q_INVOKABLE void userInput();
-    Q_INVOKABLE void userScrolledTo(double position);
-
-signals:
-    void positionChanged();
-
-private:
-    void advance();
-
-    LetterAutoScroll m_scroll;
-    double m_contentHeight = 0;
-    double m_viewHeight = 0;
-    QElapsedTimer m_elapsed;
-    QTimer m_timer;
-};
-
-// The done step's confetti burst, drawn under the content; it takes no clicks.
-class ConfettiView : public trellan::views::ImageItem {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
-
-public:
-    explicit ConfettiView(QQuickItem* parent = nullptr);
-    bool running() const { return m_timer.isActive(); }
-
-    // A new burst across the item's box.
-    Q_INVOKABLE void burst();
-    void paint(QPainter* painter) override;
-
-signals:
-    void runningChanged();
-
-private:
-    void advance();
-
-    std::vector<ConfettiPiece> m_pieces;
-    QElapsedTimer m_elapsed;
-    double m_lastS = 0;
     QTimer m_timer;
 };
 
