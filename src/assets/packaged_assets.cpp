@@ -34,9 +34,8 @@ Result<Asset> lookupPackagedAsset(std::string_view path) {
 }
 
 Result<std::shared_ptr<const std::vector<std::uint8_t>>> packagedBytes(std::string_view path) {
-    auto asset = lookupPackagedAsset(path);
-    if (!asset) return unexpected(asset.error());
-    return std::make_shared<const std::vector<std::uint8_t>>(std::move(asset->bytes));
+    auto asset = TRY(lookupPackagedAsset(path));
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(asset.bytes));
 }
 
 }  // namespace trellan::assets

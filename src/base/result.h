@@ -18,7 +18,9 @@ struct Unexpected {
     E error;
 };
 
-inline Unexpected<Error> unexpected(Error e) { return {std::move(e)}; }
+inline Unexpected<Error> unexpected(Error e) {
+    return {std::move(e)};
+}
 inline Unexpected<Error> unexpected(std::string code, std::string message) {
     return {Error{std::move(code), std::move(message)}};
 }
@@ -51,6 +53,7 @@ public:
     Result(Unexpected<Error> e) : m_error(std::move(e.error)), m_failed(true) {}
     bool has_value() const { return !m_failed; }
     explicit operator bool() const { return !m_failed; }
+    void value() const {}
     const Error& error() const { return m_error; }
 
 private:
@@ -59,3 +62,13 @@ private:
 };
 
 }  // namespace trellan
+
+// TRY(expr): the value of a Result, or, when it failed, return its error from the calling
+// function (which returns a Result of any type). A GNU statement expression, which GCC and
+// clang both have; __extension__ keeps -Wpedantic quiet about it.
+#define TRY(expr)                                                                            \
+    __extension__({                                                                          \
+        auto&& trellan_try_result_ = (expr);                                                 \
+        if (!trellan_try_result_) return ::trellan::unexpected(trellan_try_result_.error()); \
+        std::move(trellan_try_result_).value();                                              \
+    })

@@ -82,9 +82,8 @@ Result<AnalysisOutcome> PostureEngine::analyzeLandmarks(const std::optional<Pose
     reading.landmarks = smoothPoseFrame(m_filters, *pose, timeMs);
     std::optional<FaceReading> face;
     if (facePass) {
-        auto passed = facePass();
-        if (!passed) return unexpected(passed.error());
-        face = std::move(*passed);
+        auto passed = TRY(facePass());
+        face = std::move(passed);
     }
     if (face) reading.headPose = smoothHeadPose(m_filters, face->pose, timeMs);
     reading.deviations = computeMetrics(reading.landmarks, *m_baseline, reading.headPose);
@@ -125,7 +124,9 @@ void PostureEngine::setLandmarkerFactories(PoseLandmarkerFactory pose, FaceLandm
     m_faceFactory = std::move(face);
 }
 
-void PostureEngine::setLoadRunner(LoadRunner runner) { m_runner = std::move(runner); }
+void PostureEngine::setLoadRunner(LoadRunner runner) {
+    m_runner = std::move(runner);
+}
 
 void PostureEngine::loadModels(LoadDone done) {
     if (m_pose) {
@@ -201,10 +202,9 @@ void PostureEngine::reloadModels(LoadDone done) {
 
 Result<std::optional<FaceReading>> PostureEngine::detectFaceOn(const Image& image, double timeMs) {
     if (!m_face) return std::optional<FaceReading>{};
-    auto detection = m_face->detect(image, timeMs);
-    if (!detection) return unexpected(detection.error());
-    if (!*detection) return std::optional<FaceReading>{};
-    return faceReadingFrom(**detection);
+    auto detection = TRY(m_face->detect(image, timeMs));
+    if (!detection) return std::optional<FaceReading>{};
+    return faceReadingFrom(*detection);
 }
 
 Result<std::optional<FaceReading>> PostureEngine::detectFace(const FrameSource& source,
@@ -229,10 +229,9 @@ Result<AnalysisOutcome> PostureEngine::analyzeFrame(const FrameSource& source, d
     if (!source.isFrameReady()) return noPose;
     const auto image = source.currentFrame();
     if (!image) return noPose;
-    auto pose = m_pose->detect(*image, nowMs);
-    if (!pose) return unexpected(pose.error());
+    auto pose = TRY(m_pose->detect(*image, nowMs));
     // The pose and face passes of one frame share its timestamp.
-    return analyzeLandmarks(*pose, nowMs, [&] { return detectFaceOn(*image, nowMs); });
+    return analyzeLandmarks(pose, nowMs, [&] { return detectFaceOn(*image, nowMs); });
 }
 
 }  // namespace trellan

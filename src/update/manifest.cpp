@@ -160,8 +160,7 @@ Result<std::optional<AvailableUpdate>> readCheckResponse(int status, std::string
         say("update endpoint returned 204 No Content");
         return std::optional<AvailableUpdate>();
     }
-    auto current = parseVersion(currentVersion);
-    if (!current) return unexpected(current.error());
+    auto current = TRY(parseVersion(currentVersion));
     auto manifest = parseManifest(body);
     if (!manifest) {
         const std::string message =
@@ -169,17 +168,16 @@ Result<std::optional<AvailableUpdate>> readCheckResponse(int status, std::string
         say(message);
         return unexpected("manifest", message);
     }
-    if (comparePrecedence(manifest->parsedVersion, *current) <= 0)
+    if (comparePrecedence(manifest->parsedVersion, current) <= 0)
         return std::optional<AvailableUpdate>();
-    auto target = selectTarget(*manifest, targetKey);
-    if (!target) return unexpected(target.error());
+    auto target = TRY(selectTarget(*manifest, targetKey));
     AvailableUpdate u;
     u.currentVersion = std::string(currentVersion);
     u.version = toString(manifest->parsedVersion);
     u.date = manifest->pubDate;
     u.body = manifest->notes;
-    u.url = std::move(target->url);
-    u.signature = std::move(target->signature);
+    u.url = std::move(target.url);
+    u.signature = std::move(target.signature);
     u.rawJson = std::move(manifest->rawJson);
     return std::optional<AvailableUpdate>(std::move(u));
 }

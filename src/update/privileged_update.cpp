@@ -142,25 +142,20 @@ Result<void> runPrivilegedUpdate(int archiveFd, std::string_view signature,
     if (auto r = checkReleaseMarker(installDir); !r) return refuse(r.error().message);
     sweepUpdateLeftovers(installDir);
 
-    auto key = parsePublicKey(setup.publicKey);
-    if (!key) return unexpected(key.error());
-    auto sig = parseSignature(signature);
-    if (!sig) return unexpected(sig.error());
+    auto key = TRY(parsePublicKey(setup.publicKey));
+    auto sig = TRY(parseSignature(signature));
     // The bytes verified are the bytes unpacked: the archive is copied into a file only root
     // can reach before it is hashed.
-    auto archive = ArchiveFile::readAll(archiveFd, installDir.parent_path(), setup.maxArchiveBytes);
-    if (!archive) return unexpected(archive.error());
-    auto release = verifyRelease(*key, *sig, archive->hash(), setup.currentVersion, std::nullopt);
-    if (!release) return unexpected(release.error());
-    auto bytes = archive->bytes();
-    if (!bytes) return unexpected(bytes.error());
+    auto archive =
+        TRY(ArchiveFile::readAll(archiveFd, installDir.parent_path(), setup.maxArchiveBytes));
+    auto release = TRY(verifyRelease(key, sig, archive.hash(), setup.currentVersion, std::nullopt));
+    auto bytes = TRY(archive.bytes());
 
-    auto staging = StagingFolder::create(installDir);
-    if (!staging) return unexpected(staging.error());
-    const fs::path newDir = staging->path() / installDir.filename();
+    auto staging = TRY(StagingFolder::create(installDir));
+    const fs::path newDir = staging.path() / installDir.filename();
     ExtractLimits limits;
-    limits.topFolder = releaseFolderName(release->version);
-    if (auto r = extractArchive(*bytes, newDir, limits); !r) return r;
+    limits.topFolder = releaseFolderName(release.version);
+    if (auto r = extractArchive(bytes, newDir, limits); !r) return r;
     if (auto r = checkInstallationLayout(newDir); !r)
         return unexpected("archive",
                           "the release archive is not an installation: " + r.error().message);

@@ -71,7 +71,7 @@ Result<SignedRelease> verifyRelease(const MinisignPublicKey& key,
                                     const std::array<std::uint8_t, 64>& blake2b512,
                                     std::string_view currentVersion,
                                     const std::optional<ReleaseClaim>& claim) {
-    if (auto r = verifyPrehashed(key, signature, blake2b512); !r) return unexpected(r.error());
+    TRY(verifyPrehashed(key, signature, blake2b512));
     auto signedRelease = parseTrustedComment(signature.trustedComment);
     if (!signedRelease) return signedRelease;
     const SignedRelease& release = *signedRelease;
@@ -90,9 +90,8 @@ Result<SignedRelease> verifyRelease(const MinisignPublicKey& key,
             return mismatch("the manifest's archive is \"" + claimedName +
                             "\" but the signature is for \"" + release.fileName + "\"");
     }
-    auto newer = isNewer(release.version, currentVersion);
-    if (!newer) return unexpected(newer.error());
-    if (!*newer)
+    auto newer = TRY(isNewer(release.version, currentVersion));
+    if (!newer)
         return mismatch("the signed release " + release.version +
                         " is not newer than the running version " + std::string(currentVersion));
     return signedRelease;

@@ -52,10 +52,9 @@ std::string withoutSpace(std::string_view text) {
 
 Result<void> runHelper(const ReleaseInstall& plan, ArchiveFile& archive,
                        std::string_view signature) {
-    auto command = privilegedUpdateCommand(plan.pkexec, plan.helper, withoutSpace(signature));
-    if (!command) return unexpected(command.error());
+    auto command = TRY(privilegedUpdateCommand(plan.pkexec, plan.helper, withoutSpace(signature)));
     if (!plan.runPrivileged) return unexpected("install", "no way to run the privileged helper");
-    if (auto r = plan.runPrivileged(*command, archive.procPath()); !r)
+    if (auto r = plan.runPrivileged(command, archive.procPath()); !r)
         return unexpected("install", "Failed to move the new app into place: " + r.error().message);
     return {};
 }
@@ -74,28 +73,23 @@ Result<void> installRelease(ArchiveFile& archive, std::string_view signature,
                           why ? plan.installDir.string() + " was not made by a Trellan release"
                               : why.error().message);
     }
-    auto key = parsePublicKey(plan.publicKey);
-    if (!key) return unexpected(key.error());
-    auto sig = parseSignature(signature);
-    if (!sig) return unexpected(sig.error());
-    auto release = verifyRelease(*key, *sig, archive.hash(), plan.currentVersion, claim);
-    if (!release) return unexpected(release.error());
+    auto key = TRY(parsePublicKey(plan.publicKey));
+    auto sig = TRY(parseSignature(signature));
+    auto release = TRY(verifyRelease(key, sig, archive.hash(), plan.currentVersion, claim));
 
     const fs::path parent = plan.installDir.parent_path();
     if (plan.kind == InstallKind::NotWritable || ::access(parent.c_str(), W_OK) != 0)
         return runHelper(plan, archive, signature);
     // The folder may have changed since the program started.
-    if (auto r = checkReleaseMarker(plan.installDir); !r) return unexpected(r.error());
+    TRY(checkReleaseMarker(plan.installDir));
 
-    auto bytes = archive.bytes();
-    if (!bytes) return unexpected(bytes.error());
+    auto bytes = TRY(archive.bytes());
     // Beside the installation: same file system, so the swap is one exchange.
-    auto scratch = ScratchFolder::create(parent, plan.installDir.filename().string());
-    if (!scratch) return unexpected(scratch.error());
-    const fs::path newDir = scratch->path() / plan.installDir.filename();
+    auto scratch = TRY(ScratchFolder::create(parent, plan.installDir.filename().string()));
+    const fs::path newDir = scratch.path() / plan.installDir.filename();
     ExtractLimits limits;
-    limits.topFolder = releaseFolderName(release->version);
-    if (auto r = extractArchive(*bytes, newDir, limits); !r) return r;
+    limits.topFolder = releaseFolderName(release.version);
+    if (auto r = extractArchive(bytes, newDir, limits); !r) return r;
     if (auto r = checkInstallationLayout(newDir); !r)
         return unexpected("archive",
                           "the release archive is not an installation: " + r.error().message);

@@ -53,17 +53,27 @@ Result<void> checkReleaseMarker(const fs::path& dir) {
         listed.insert(line);
     }
     if (in.bad()) return foreign(dir, "its file list cannot be read");
-    auto actual = listReleaseTree(dir);
-    if (!actual) return unexpected(actual.error());
-    const std::set<std::string> present(actual->begin(), actual->end());
+    auto actual = TRY(listReleaseTree(dir));
+    const std::set<std::string> present(actual.begin(), actual.end());
+    // Lines are "K PATH"; the messages name the path. Appended piece by piece: GCC 12 warns
+    // wrongly about "text" + std::string.
+    const auto pathOf = [](const std::string& line) {
+        return line.substr(std::min<std::size_t>(2, line.size()));
+    };
     for (const auto& line : present)
-        if (!listed.count(line))
-            return foreign(dir, "\"" + line.substr(2) + "\" is not among the release's files");
+        if (!listed.count(line)) {
+            std::string why = "\"";
+            why += pathOf(line);
+            why += "\" is not among the release's files";
+            return foreign(dir, why);
+        }
     for (const auto& line : listed)
-        if (!present.count(line))
-            return foreign(dir, "the release's \"" +
-                                    line.substr(std::min<std::size_t>(2, line.size())) +
-                                    "\" is missing or changed");
+        if (!present.count(line)) {
+            std::string why = "the release's \"";
+            why += pathOf(line);
+            why += "\" is missing or changed";
+            return foreign(dir, why);
+        }
     return {};
 }
 

@@ -29,7 +29,7 @@ Result<fs::path> runningInstallation() {
         return unexpected("install", "the program runs from " + bin.string() +
                                          ", not from the bin folder of an installation");
     const fs::path dir = bin.parent_path();
-    if (auto r = checkInstallationLayout(dir); !r) return unexpected(r.error());
+    TRY(checkInstallationLayout(dir));
     return dir;
 }
 

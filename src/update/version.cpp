@@ -108,11 +108,9 @@ std::strong_ordering comparePrecedence(const Version& a, const Version& b) {
 }
 
 Result<bool> isNewer(std::string_view candidate, std::string_view current) {
-    auto c = parseVersion(candidate);
-    if (!c) return unexpected(c.error());
-    auto r = parseVersion(current);
-    if (!r) return unexpected(r.error());
-    return comparePrecedence(*c, *r) > 0;
+    auto c = TRY(parseVersion(candidate));
+    auto r = TRY(parseVersion(current));
+    return comparePrecedence(c, r) > 0;
 }
 
 std::string toString(const Version& v) {

@@ -49,9 +49,8 @@ Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
             options.modelDirectory.empty() ? modelDirectoryOverride() : options.modelDirectory;
         Result<GeometryMetadata> metadata = unexpected("io", "not loaded");
         if (folder.empty()) {
-            auto bytes = readPackedModel(options.geometryMetadata);
-            if (!bytes) return unexpected(bytes.error());
-            metadata = parseGeometryMetadata(*bytes);
+            auto bytes = TRY(readPackedModel(options.geometryMetadata));
+            metadata = parseGeometryMetadata(bytes);
         } else {
             metadata = loadGeometryMetadata(folder / options.geometryMetadata);
         }
@@ -63,9 +62,8 @@ Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
         }
         FaceGeometry::Options geometryOptions;
         geometryOptions.verticalFovDegrees = options.verticalFovDegrees;
-        auto g = FaceGeometry::create(geometryOptions, std::move(*metadata));
-        if (!g) return unexpected(g.error());
-        geometry = std::move(*g);
+        auto g = TRY(FaceGeometry::create(geometryOptions, std::move(*metadata)));
+        geometry = std::move(g);
     }
 
     // The detector sees the whole frame letterboxed on black, values -1..1; the mesh network
@@ -114,14 +112,13 @@ Result<std::optional<FaceDetection>> NativeFaceLandmarker::detect(const Image& i
 Result<std::optional<FaceDetection>> NativeFaceLandmarker::decodeLandmarks(
     const LandmarkPass& pass) {
     Stages& s = *m_stages;
-    auto decoded = s.landmarkDecoder.run({pass.landmarks, pass.flag, pass.region});
-    if (!decoded) return unexpected(decoded.error());
+    auto decoded = TRY(s.landmarkDecoder.run({pass.landmarks, pass.flag, pass.region}));
     m_times.landmarksMs = pass.watch.elapsedMs();
-    if (!decoded->landmarks) {
+    if (!decoded.landmarks) {
         loseTracking();
         return std::optional<FaceDetection>();
     }
-    const std::vector<NormLandmark>& mesh = *decoded->landmarks;
+    const std::vector<NormLandmark>& mesh = *decoded.landmarks;
 
     if (s.options.runningMode == RunningMode::Video) {
         std::vector<Point2> points(mesh.size());
@@ -133,11 +130,10 @@ Result<std::optional<FaceDetection>> NativeFaceLandmarker::decodeLandmarks(
     FaceDetection face;
     if (s.geometry) {
         const Stopwatch geometryWatch;
-        auto g = s.geometry->run({mesh, pass.frame});
-        if (!g) return unexpected(g.error());
-        if (g->matrix) {
+        auto g = TRY(s.geometry->run({mesh, pass.frame}));
+        if (g.matrix) {
             face.matrix = FaceMatrix{};
-            std::copy(g->matrix->begin(), g->matrix->end(), face.matrix->begin());
+            std::copy(g.matrix->begin(), g.matrix->end(), face.matrix->begin());
         }
         m_times.geometryMs = geometryWatch.elapsedMs();
     }
@@ -149,9 +145,8 @@ Result<std::optional<FaceDetection>> NativeFaceLandmarker::decodeLandmarks(
 }
 
 Result<std::unique_ptr<FaceLandmarker>> createFaceLandmarker(const FaceLandmarkerOptions& options) {
-    auto landmarker = NativeFaceLandmarker::create(options);
-    if (!landmarker) return unexpected(landmarker.error());
-    return std::unique_ptr<FaceLandmarker>(std::move(*landmarker));
+    auto landmarker = TRY(NativeFaceLandmarker::create(options));
+    return std::unique_ptr<FaceLandmarker>(std::move(landmarker));
 }
 
 }  // namespace trellan::vision

@@ -167,15 +167,13 @@ Result<GeometryMetadata> parseGeometryMetadata(std::span<const std::uint8_t> byt
         if (field == 1 && wire == kBytes) {
             auto sub = r.bytes();
             if (!sub) return malformed("truncated canonical mesh", at);
-            auto m = parseMesh(*sub);
-            if (!m) return unexpected(m.error());
-            mesh = std::move(*m);
+            auto m = TRY(parseMesh(*sub));
+            mesh = std::move(m);
         } else if (field == 2 && wire == kBytes) {
             auto sub = r.bytes();
             if (!sub) return malformed("truncated basis entry", at);
-            auto e = parseBasisEntry(*sub);
-            if (!e) return unexpected(e.error());
-            basis.push_back(*e);
+            auto e = TRY(parseBasisEntry(*sub));
+            basis.push_back(e);
         } else if (field == 3 && wire == kVarint) {
             const auto v = r.varint();
             if (!v || *v > 2) return malformed("bad input source", at);

@@ -22,9 +22,8 @@ Result<LoadedNetwork> loadNetwork(const std::filesystem::path& folder, const std
     Result<std::unique_ptr<Network>> network = unexpected("io", "not loaded");
     if (dir.empty()) {
         name = "packaged model '/models/" + file + "'";
-        auto bytes = readPackedModel(file);
-        if (!bytes) return unexpected(bytes.error());
-        network = Network::create(*bytes, options);
+        auto bytes = TRY(readPackedModel(file));
+        network = Network::create(bytes, options);
         if (!network) {
             Error e = network.error();
             e.message = file + ": " + e.message;
@@ -83,20 +82,18 @@ Result<void> checkTimestamp(double timestampMs, const std::optional<double>& pre
 }
 
 Result<std::optional<NormRect>> detectRegion(const DetectorStages& s, const Image& image) {
-    auto crop = s.crop.run({image, std::nullopt, s.detector.network->input()});
-    if (!crop) return unexpected(crop.error());
-    if (auto r = s.detector.network->run(); !r) return unexpected(r.error());
+    auto crop = TRY(s.crop.run({image, std::nullopt, s.detector.network->input()}));
+    TRY(s.detector.network->run());
     const std::size_t anchors = s.decoder.anchorCount();
     auto boxes = outputOfSize(*s.detector.network, s.boxesOutput, anchors * s.coordsPerAnchor);
     auto scores = outputOfSize(*s.detector.network, s.scoresOutput, anchors);
     if (!boxes) return unexpected(boxes.error());
     if (!scores) return unexpected(scores.error());
-    auto decoded = s.decoder.run({boxes->data, scores->data, crop->letterbox});
-    if (!decoded) return unexpected(decoded.error());
-    if (decoded->detections.empty()) return std::optional<NormRect>();
+    auto decoded = TRY(s.decoder.run({boxes->data, scores->data, crop.letterbox}));
+    if (decoded.detections.empty()) return std::optional<NormRect>();
     // One subject: the best detection after suppression.
     auto region = s.regionFromDetection.run(
-        {decoded->detections.front(), ImageSize{image.width, image.height}});
+        {decoded.detections.front(), ImageSize{image.width, image.height}});
     if (!region) return std::optional<NormRect>();
     return std::optional<NormRect>(region->region);
 }
@@ -105,7 +102,7 @@ Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMo
                                std::optional<double>& lastTimestampMs,
                                const std::optional<NormRect>& tracked,
                                const DetectorStages& detector) {
-    if (auto v = validateImage(image); !v) return unexpected(v.error());
+    TRY(validateImage(image));
     if (auto v = checkTimestamp(timestampMs, lastTimestampMs, mode == RunningMode::Video); !v) {
         return unexpected(v.error());
     }
@@ -113,22 +110,20 @@ Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMo
     const RegionChoice choice = chooseRegion(mode, tracked);
     if (!choice.runDetector) return RegionStep{choice.region, std::nullopt};
     const Stopwatch watch;
-    auto found = detectRegion(detector, image);
-    if (!found) return unexpected(found.error());
-    return RegionStep{*found, watch.elapsedMs()};
+    auto found = TRY(detectRegion(detector, image));
+    return RegionStep{found, watch.elapsedMs()};
 }
 
 Result<LandmarkPass> runLandmarkNetwork(const LandmarkStages& s, const Image& image,
                                         const NormRect& region, double timestampMs) {
     const Stopwatch watch;
-    auto crop = s.crop.run({image, region, s.landmarks.network->input()});
-    if (!crop) return unexpected(crop.error());
-    if (auto r = s.landmarks.network->run(); !r) return unexpected(r.error());
+    auto crop = TRY(s.crop.run({image, region, s.landmarks.network->input()}));
+    TRY(s.landmarks.network->run());
     auto landmarks = outputOfSize(*s.landmarks.network, s.landmarksOutput, s.landmarkValues);
     auto flag = outputOfSize(*s.landmarks.network, s.flagOutput, 1);
     if (!landmarks) return unexpected(landmarks.error());
     if (!flag) return unexpected(flag.error());
-    return LandmarkPass{region,      crop->letterbox, ImageSize{image.width, image.height},
+    return LandmarkPass{region,      crop.letterbox,  ImageSize{image.width, image.height},
                         timestampMs, landmarks->data, flag->data[0],
                         watch};
 }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/landmarker.h"
 #include "base/result.h"
+#include "engine/landmarker.h"
 #include "vision/norm_rect.h"
 #include "vision/region_of_interest.h"
 #include "vision/runtime/network.h"
@@ -80,13 +80,11 @@ Result<LandmarkerNetworks> loadLandmarkerNetworks(const Options& options,
         !v) {
         return unexpected(v.error());
     }
-    auto detector = loadNetwork(options.modelDirectory, options.detectorModel,
-                                std::move(detectorOutputs), options.threads);
-    if (!detector) return unexpected(detector.error());
-    auto landmarks = loadNetwork(options.modelDirectory, options.landmarkModel,
-                                 std::move(landmarkOutputs), options.threads);
-    if (!landmarks) return unexpected(landmarks.error());
-    return LandmarkerNetworks{std::move(*detector), std::move(*landmarks)};
+    auto detector = TRY(loadNetwork(options.modelDirectory, options.detectorModel,
+                                    std::move(detectorOutputs), options.threads));
+    auto landmarks = TRY(loadNetwork(options.modelDirectory, options.landmarkModel,
+                                     std::move(landmarkOutputs), options.threads));
+    return LandmarkerNetworks{std::move(detector), std::move(landmarks)};
 }
 
 // Where the landmark network looks this frame, as the start of detect() decided it.
@@ -156,16 +154,15 @@ protected:
                                                 RunningMode mode, const DetectorStages& detector,
                                                 const LandmarkStages& landmarks,
                                                 std::optional<double>& detectorMs) {
-        auto start = beginDetect(image, timestampMs, mode, m_lastTimestampMs, m_tracked, detector);
-        if (!start) return unexpected(start.error());
-        detectorMs = start->detectorMs;
-        if (!start->region) {
+        auto start =
+            TRY(beginDetect(image, timestampMs, mode, m_lastTimestampMs, m_tracked, detector));
+        detectorMs = start.detectorMs;
+        if (!start.region) {
             loseTracking();
             return std::optional<Output>();
         }
-        auto pass = runLandmarkNetwork(landmarks, image, *start->region, timestampMs);
-        if (!pass) return unexpected(pass.error());
-        return decodeLandmarks(*pass);
+        auto pass = TRY(runLandmarkNetwork(landmarks, image, *start.region, timestampMs));
+        return decodeLandmarks(pass);
     }
 
     // Turns the network's outputs into the result. In video mode it either keeps tracking

@@ -54,11 +54,10 @@ NativePoseLandmarker::~NativePoseLandmarker() = default;
 
 Result<std::unique_ptr<NativePoseLandmarker>> NativePoseLandmarker::create(
     const PoseLandmarkerOptions& options) {
-    auto networks = loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores},
-                                           {kLandmarks, kPoseFlag, kHeatmap});
-    if (!networks) return unexpected(networks.error());
-    LoadedNetwork* detector = &networks->detector;
-    LoadedNetwork* landmarks = &networks->landmarks;
+    auto networks = TRY(loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores},
+                                               {kLandmarks, kPoseFlag, kHeatmap}));
+    LoadedNetwork* detector = &networks.detector;
+    LoadedNetwork* landmarks = &networks.landmarks;
 
     // The detector sees the whole frame letterboxed on black, values -1..1; the landmark
     // network the region, edges replicated, values 0..1.
@@ -116,22 +115,21 @@ Result<std::optional<PoseFrame>> NativePoseLandmarker::detect(const Image& image
 
 Result<std::optional<PoseFrame>> NativePoseLandmarker::decodeLandmarks(const LandmarkPass& pass) {
     Stages& s = *m_stages;
-    auto heatmap = outputOfSize(*s.landmarks.network, kHeatmap, kHeatmapSide * kHeatmapSide * 39);
-    if (!heatmap) return unexpected(heatmap.error());
-    auto decoded = s.landmarkDecoder.run({pass.landmarks, pass.flag,
-                                          Heatmap{heatmap->data, kHeatmapSide, kHeatmapSide, 39},
-                                          pass.region, pass.letterbox});
-    if (!decoded) return unexpected(decoded.error());
-    if (!decoded->pose) {
+    auto heatmap =
+        TRY(outputOfSize(*s.landmarks.network, kHeatmap, kHeatmapSide * kHeatmapSide * 39));
+    auto decoded = TRY(s.landmarkDecoder.run({pass.landmarks, pass.flag,
+                                              Heatmap{heatmap.data, kHeatmapSide, kHeatmapSide, 39},
+                                              pass.region, pass.letterbox}));
+    if (!decoded.pose) {
         loseTracking();
         m_times.landmarksMs = pass.watch.elapsedMs();
         return std::optional<PoseFrame>();
     }
 
-    std::vector<NormLandmark> points = std::move(decoded->pose->landmarks);
+    std::vector<NormLandmark> points = std::move(decoded.pose->landmarks);
     if (s.options.runningMode == RunningMode::Video) {
         const ImageSize size = pass.frame;
-        const std::vector<NormLandmark>& aux = decoded->pose->auxiliary;
+        const std::vector<NormLandmark>& aux = decoded.pose->auxiliary;
         // The filters measure speed relative to the body's size: the side of the square the
         // unsmoothed auxiliary landmarks span, in px.
         const NormRect body = alignmentPointsRect({aux[0].x, aux[0].y}, {aux[1].x, aux[1].y},
@@ -156,9 +154,8 @@ Result<std::optional<PoseFrame>> NativePoseLandmarker::decodeLandmarks(const Lan
 }
 
 Result<std::unique_ptr<PoseLandmarker>> createPoseLandmarker(const PoseLandmarkerOptions& options) {
-    auto landmarker = NativePoseLandmarker::create(options);
-    if (!landmarker) return unexpected(landmarker.error());
-    return std::unique_ptr<PoseLandmarker>(std::move(*landmarker));
+    auto landmarker = TRY(NativePoseLandmarker::create(options));
+    return std::unique_ptr<PoseLandmarker>(std::move(landmarker));
 }
 
 }  // namespace trellan::vision

@@ -7,8 +7,7 @@
 namespace trellan::vision {
 
 Result<SsdDecoder> SsdDecoder::create(const Options& o) {
-    auto anchors = generateSsdAnchors(o.anchors);
-    if (!anchors) return unexpected(anchors.error());
+    auto anchors = TRY(generateSsdAnchors(o.anchors));
     if (o.numKeypoints < 0 || o.boxCoordOffset < 0 || o.keypointCoordOffset < 0 ||
         o.boxCoordOffset + 4 > o.numCoords ||
         o.keypointCoordOffset + 2 * o.numKeypoints > o.numCoords) {
@@ -25,7 +24,7 @@ Result<SsdDecoder> SsdDecoder::create(const Options& o) {
     if (!(o.scoreClippingThreshold > 0)) {
         return unexpected("options", "score clipping threshold must be positive");
     }
-    return SsdDecoder(o, std::move(*anchors));
+    return SsdDecoder(o, std::move(anchors));
 }
 
 Result<SsdDecoder::Output> SsdDecoder::run(const Input& input) const {

@@ -146,7 +146,7 @@ TensorCrop::TensorCrop(const Options& options)
 
 Result<TensorCrop::Output> TensorCrop::run(const Input& input) {
     const Image& image = input.image;
-    if (auto valid = validateImage(image); !valid) return unexpected(valid.error());
+    TRY(validateImage(image));
     const int tw = m_options.width;
     const int th = m_options.height;
     if (input.tensor.size() != static_cast<std::size_t>(tw) * static_cast<std::size_t>(th) * 3) {

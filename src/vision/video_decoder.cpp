@@ -191,9 +191,8 @@ Result<std::unique_ptr<State>> openState(const Source& source, int threads) {
     auto state = std::make_unique<State>();
     const std::string label = labelOf(source);
     if (const auto* file = std::get_if<std::filesystem::path>(&source)) {
-        auto opened = openRegularFile(*file);
-        if (!opened) return unexpected(opened.error());
-        state->file = std::move(*opened);
+        auto opened = TRY(openRegularFile(*file));
+        state->file = std::move(opened);
         state->fd = state->file.fd.get();
     } else {
         state->memory = std::get<VideoDecoder::InMemory>(source).bytes;
@@ -295,18 +294,16 @@ VideoDecoder::~VideoDecoder() = default;
 
 Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(const std::filesystem::path& file,
                                                          Options options) {
-    auto state = openState(file, options.threads);
-    if (!state) return unexpected(state.error());
-    return std::unique_ptr<VideoDecoder>(new VideoDecoder(file, options, std::move(*state)));
+    auto state = TRY(openState(file, options.threads));
+    return std::unique_ptr<VideoDecoder>(new VideoDecoder(file, options, std::move(state)));
 }
 
 Result<std::unique_ptr<VideoDecoder>> VideoDecoder::open(Bytes bytes, const std::string& name,
                                                          Options options) {
     Source source = InMemory{std::move(bytes), name};
-    auto state = openState(source, options.threads);
-    if (!state) return unexpected(state.error());
+    auto state = TRY(openState(source, options.threads));
     return std::unique_ptr<VideoDecoder>(
-        new VideoDecoder(std::move(source), options, std::move(*state)));
+        new VideoDecoder(std::move(source), options, std::move(state)));
 }
 
 namespace {

@@ -180,7 +180,7 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
                     f[3]);
             },
             [&](const MaxPool2d& p) -> Result<std::vector<int>> {
-                if (auto r = needRank(x, 4, "input"); !r) return unexpected(r.error());
+                TRY(needRank(x, 4, "input"));
                 return windowShape(
                     op, x, {p.filterH, p.filterW, p.strideH, p.strideW, 1, 1, p.padding}, x[3]);
             },
@@ -210,7 +210,7 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
                 return out;
             },
             [&](const DepthToSpace& d) -> Result<std::vector<int>> {
-                if (auto r = needRank(x, 4, "input"); !r) return unexpected(r.error());
+                TRY(needRank(x, 4, "input"));
                 const long bb = static_cast<long>(d.blockSize) * d.blockSize;
                 if (d.blockSize < 1 || d.blockSize > 64 || x[3] % bb != 0)
                     return opError(op, "block size does not fit the input's channels");
@@ -230,7 +230,7 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
                 return out;
             },
             [&](const ResizeBilinear& r) -> Result<std::vector<int>> {
-                if (auto c = needRank(x, 4, "input"); !c) return unexpected(c.error());
+                TRY(needRank(x, 4, "input"));
                 if (r.height < 1 || r.width < 1) return opError(op, "output size must be positive");
                 return std::vector<int>{x[0], r.height, r.width, x[3]};
             },
@@ -248,7 +248,7 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
             },
             [&](const Prelu&) -> Result<std::vector<int>> {
                 const auto& s = graph.values[op.inputs[1]].shape;
-                if (auto r = needConstant(op.inputs[1], "slope"); !r) return unexpected(r.error());
+                TRY(needConstant(op.inputs[1], "slope"));
                 if (broadcast(x, s) != x)
                     return opError(op, "slope " + shapeText(s) + " does not broadcast to input " +
                                            shapeText(x));

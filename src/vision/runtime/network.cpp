@@ -55,26 +55,23 @@ Network::~Network() = default;
 
 Result<std::unique_ptr<Network>> Network::fromGraph(graph::Graph graph,
                                                     const NetworkOptions& options) {
-    auto kept = graph::keepOutputs(std::move(graph), options.outputs);
-    if (!kept) return unexpected(kept.error());
-    auto program = XnnpackProgram::create(std::move(*kept), options.threads);
-    if (!program) return unexpected(program.error());
+    auto kept = TRY(graph::keepOutputs(std::move(graph), options.outputs));
+    auto program = TRY(XnnpackProgram::create(std::move(kept), options.threads));
     auto impl = std::make_unique<Impl>();
-    impl->program = std::move(*program);
+    impl->program = std::move(program);
     return std::unique_ptr<Network>(new Network(std::move(impl)));
 }
 
 Result<std::unique_ptr<Network>> Network::create(std::span<const std::uint8_t> modelBytes,
                                                  const NetworkOptions& options) {
-    if (auto r = checkOptions(options); !r) return unexpected(r.error());
-    auto read = readTfliteModel(modelBytes);
-    if (!read) return unexpected(read.error());
-    return fromGraph(std::move(*read), options);
+    TRY(checkOptions(options));
+    auto read = TRY(readTfliteModel(modelBytes));
+    return fromGraph(std::move(read), options);
 }
 
 Result<std::unique_ptr<Network>> Network::load(const std::filesystem::path& file,
                                                const NetworkOptions& options) {
-    if (auto r = checkOptions(options); !r) return unexpected(r.error());
+    TRY(checkOptions(options));
     auto named = [&](Error e) {
         // Model errors name the file; io errors already do.
         if (e.code != "io") e.message = file.filename().string() + ": " + e.message;

@@ -287,14 +287,13 @@ Result<int> Reader::defineActivation(int index) {
     if (t->is_variable()) return modelError(name + " is a variable, which is not supported");
     if (t->quantization() && t->quantization()->scale() && t->quantization()->scale()->size() > 0)
         return modelError(name + " is quantized, which is not supported");
-    auto shape = shapeOf(index);
-    if (!shape) return unexpected(shape.error());
-    m_activationElements += graph::elementCount(*shape);
+    auto shape = TRY(shapeOf(index));
+    m_activationElements += graph::elementCount(shape);
     if (m_activationElements > graph::kMaxActivationElements)
         return modelError("the model's activations exceed " +
                           std::to_string(graph::kMaxActivationElements) + " elements");
     m_valueOf[index] = static_cast<int>(m_graph.values.size());
-    m_graph.values.push_back(Value{tensorName(index), std::move(*shape), {}});
+    m_graph.values.push_back(Value{tensorName(index), std::move(shape), {}});
     return m_valueOf[index];
 }
 
@@ -312,9 +311,8 @@ Result<int> Reader::floatConstant(int index) {
     }
     const fb::Tensor* t = m_subgraph.tensors()->Get(static_cast<flatbuffers::uoffset_t>(index));
     const std::string name = "tensor '" + tensorName(index) + "'";
-    auto shape = shapeOf(index);
-    if (!shape) return unexpected(shape.error());
-    const std::size_t count = graph::elementCount(*shape);
+    auto shape = TRY(shapeOf(index));
+    const std::size_t count = graph::elementCount(shape);
 
     std::span<const std::uint8_t> bytes;
     int type = t->type();
@@ -323,9 +321,8 @@ Result<int> Reader::floatConstant(int index) {
         type = m_folded[index]->type;
     } else {
         if (t->sparsity()) return modelError(name + " is sparse and must go through DENSIFY first");
-        auto file = fileBytes(index);
-        if (!file) return unexpected(file.error());
-        bytes = *file;
+        auto file = TRY(fileBytes(index));
+        bytes = file;
     }
     if (bytes.empty()) return modelError(name + " must be a constant");
     if (type == kFloat16)
@@ -334,9 +331,9 @@ Result<int> Reader::floatConstant(int index) {
         return modelError(name + " is " + typeName(type) + "; weights must be FLOAT32 or FLOAT16");
     if (bytes.size() != count * sizeof(float))
         return modelError(name + " has " + std::to_string(bytes.size()) + " bytes of data for " +
-                          graph::shapeText(*shape));
-    if (auto r = countConstant(count); !r) return unexpected(r.error());
-    Value value{tensorName(index), std::move(*shape), graph::makeConstantStorage(count)};
+                          graph::shapeText(shape));
+    TRY(countConstant(count));
+    Value value{tensorName(index), std::move(shape), graph::makeConstantStorage(count)};
     std::memcpy(value.constant.data(), bytes.data(), bytes.size());
     m_valueOf[index] = static_cast<int>(m_graph.values.size());
     m_graph.values.push_back(std::move(value));
@@ -344,21 +341,18 @@ Result<int> Reader::floatConstant(int index) {
 }
 
 Result<std::vector<std::int32_t>> Reader::intConstant(int index, const std::string& where) {
-    auto t = tensor(index, where);
-    if (!t) return unexpected(t.error());
+    auto t = TRY(tensor(index, where));
     const std::string name = where + ": tensor '" + tensorName(index) + "'";
-    auto shape = shapeOf(index);
-    if (!shape) return unexpected(shape.error());
-    auto bytes = fileBytes(index);
-    if (!bytes) return unexpected(bytes.error());
-    if ((*t)->type() != kInt32 || bytes->empty())
+    auto shape = TRY(shapeOf(index));
+    auto bytes = TRY(fileBytes(index));
+    if ((t)->type() != kInt32 || bytes.empty())
         return modelError(name + " must be a constant INT32 tensor");
-    const std::size_t count = graph::elementCount(*shape);
-    if (bytes->size() != count * sizeof(std::int32_t))
-        return modelError(name + " has " + std::to_string(bytes->size()) + " bytes of data for " +
-                          graph::shapeText(*shape));
+    const std::size_t count = graph::elementCount(shape);
+    if (bytes.size() != count * sizeof(std::int32_t))
+        return modelError(name + " has " + std::to_string(bytes.size()) + " bytes of data for " +
+                          graph::shapeText(shape));
     std::vector<std::int32_t> values(count);
-    std::memcpy(values.data(), bytes->data(), bytes->size());
+    std::memcpy(values.data(), bytes.data(), bytes.size());
     return values;
 }
 
@@ -375,24 +369,21 @@ Result<void> Reader::foldDequantize(int in, int out) {
         type = m_folded[in]->type;
     } else {
         if (src->sparsity()) return modelError(where + ": the input is sparse; DENSIFY it first");
-        auto file = fileBytes(in);
-        if (!file) return unexpected(file.error());
-        bytes = *file;
+        auto file = TRY(fileBytes(in));
+        bytes = file;
     }
     if (bytes.empty() || type != kFloat16)
         return modelError(where + ": only constant FLOAT16 input is supported");
     if (dst->type() != kFloat32) return modelError(where + ": the output must be FLOAT32");
-    auto inShape = shapeOf(in);
-    if (!inShape) return unexpected(inShape.error());
-    auto outShape = shapeOf(out);
-    if (!outShape) return unexpected(outShape.error());
-    if (*inShape != *outShape) return modelError(where + ": input and output shapes differ");
-    const std::size_t count = graph::elementCount(*outShape);
+    auto inShape = TRY(shapeOf(in));
+    auto outShape = TRY(shapeOf(out));
+    if (inShape != outShape) return modelError(where + ": input and output shapes differ");
+    const std::size_t count = graph::elementCount(outShape);
     if (bytes.size() != count * sizeof(std::uint16_t))
         return modelError(where + ": the input has " + std::to_string(bytes.size()) +
-                          " bytes of data for " + graph::shapeText(*inShape));
-    if (auto r = countConstant(count); !r) return unexpected(r.error());
-    Value value{tensorName(out), std::move(*outShape), graph::makeConstantStorage(count)};
+                          " bytes of data for " + graph::shapeText(inShape));
+    TRY(countConstant(count));
+    Value value{tensorName(out), std::move(outShape), graph::makeConstantStorage(count)};
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t h;
         std::memcpy(&h, bytes.data() + 2 * i, 2);
@@ -438,18 +429,15 @@ Result<void> Reader::foldDensify(int in, int out) {
         return modelError(where + ": the output is written twice");
     const fb::SparsityParameters* sparsity = src->sparsity();
     if (!sparsity) return modelError(where + ": the input is not sparse");
-    auto file = fileBytes(in);
-    if (!file) return unexpected(file.error());
+    auto file = TRY(fileBytes(in));
     const std::size_t elementSize = typeSize(src->type());
     if (elementSize == 0 || src->type() == kInt32)
         return modelError(where + ": the input is " + typeName(src->type()));
     if (dst->type() != src->type()) return modelError(where + ": input and output types differ");
-    auto shape = shapeOf(in);
-    if (!shape) return unexpected(shape.error());
-    auto outShape = shapeOf(out);
-    if (!outShape) return unexpected(outShape.error());
-    if (*shape != *outShape) return modelError(where + ": input and output shapes differ");
-    const std::size_t rank = shape->size();
+    auto shape = TRY(shapeOf(in));
+    auto outShape = TRY(shapeOf(out));
+    if (shape != outShape) return modelError(where + ": input and output shapes differ");
+    const std::size_t rank = shape.size();
     if (rank == 0) return modelError(where + ": the input is a scalar");
 
     // Only the layout these models use: identity traversal, no blocks, every dimension dense
@@ -465,49 +453,47 @@ Result<void> Reader::foldDensify(int in, int out) {
         return modelError(where + ": block sparsity is not supported");
     for (std::size_t i = 0; i + 1 < rank; ++i) {
         const fb::DimensionMetadata* d = dims->Get(static_cast<flatbuffers::uoffset_t>(i));
-        if (d->format() != 0 || d->dense_size() != (*shape)[i])
+        if (d->format() != 0 || d->dense_size() != (shape)[i])
             return modelError(where + ": only the last dimension may be sparse");
     }
 
-    const std::size_t count = graph::elementCount(*shape);
-    if (auto r = countConstant(count); !r) return unexpected(r.error());
+    const std::size_t count = graph::elementCount(shape);
+    TRY(countConstant(count));
     Folded folded{src->type(), std::vector<std::uint8_t>(count * elementSize, 0)};
     const fb::DimensionMetadata* last = dims->Get(static_cast<flatbuffers::uoffset_t>(rank - 1));
-    const std::size_t cols = static_cast<std::size_t>(shape->back());
+    const std::size_t cols = static_cast<std::size_t>(shape.back());
     const std::size_t rows = count / cols;
     if (last->format() == 0) {
-        if (last->dense_size() != shape->back() || file->size() != folded.bytes.size())
-            return modelError(where + ": dense data does not match " + graph::shapeText(*shape));
-        std::memcpy(folded.bytes.data(), file->data(), file->size());
+        if (last->dense_size() != shape.back() || file.size() != folded.bytes.size())
+            return modelError(where + ": dense data does not match " + graph::shapeText(shape));
+        std::memcpy(folded.bytes.data(), file.data(), file.size());
     } else if (last->format() == 1) {
-        auto segments = sparseIndices(last->array_segments_type(), last->array_segments(),
-                                      where + ": array_segments");
-        if (!segments) return unexpected(segments.error());
-        auto indices = sparseIndices(last->array_indices_type(), last->array_indices(),
-                                     where + ": array_indices");
-        if (!indices) return unexpected(indices.error());
-        const std::size_t stored = indices->size();
-        if (segments->size() != rows + 1 || segments->front() != 0 ||
-            static_cast<std::size_t>(segments->back()) != stored)
+        auto segments = TRY(sparseIndices(last->array_segments_type(), last->array_segments(),
+                                          where + ": array_segments"));
+        auto indices = TRY(sparseIndices(last->array_indices_type(), last->array_indices(),
+                                         where + ": array_indices"));
+        const std::size_t stored = indices.size();
+        if (segments.size() != rows + 1 || segments.front() != 0 ||
+            static_cast<std::size_t>(segments.back()) != stored)
             return modelError(where + ": array_segments does not frame " + std::to_string(rows) +
                               " rows of " + std::to_string(stored) + " values");
-        if (file->size() != stored * elementSize)
-            return modelError(where + ": " + std::to_string(file->size()) + " bytes of data for " +
+        if (file.size() != stored * elementSize)
+            return modelError(where + ": " + std::to_string(file.size()) + " bytes of data for " +
                               std::to_string(stored) + " stored values");
         for (std::size_t r = 0; r < rows; ++r)
-            if ((*segments)[r + 1] < (*segments)[r])
+            if ((segments)[r + 1] < (segments)[r])
                 return modelError(where + ": array_segments decreases");
         for (std::size_t r = 0; r < rows; ++r) {
-            const std::int64_t begin = (*segments)[r];
-            const std::int64_t end = (*segments)[r + 1];
+            const std::int64_t begin = (segments)[r];
+            const std::int64_t end = (segments)[r + 1];
             for (std::int64_t k = begin; k < end; ++k) {
-                const std::int64_t column = (*indices)[static_cast<std::size_t>(k)];
+                const std::int64_t column = (indices)[static_cast<std::size_t>(k)];
                 if (column < 0 || static_cast<std::size_t>(column) >= cols)
                     return modelError(where + ": column " + std::to_string(column) +
                                       " out of range");
                 std::memcpy(folded.bytes.data() +
                                 (r * cols + static_cast<std::size_t>(column)) * elementSize,
-                            file->data() + static_cast<std::size_t>(k) * elementSize, elementSize);
+                            file.data() + static_cast<std::size_t>(k) * elementSize, elementSize);
             }
         }
     } else {
@@ -566,7 +552,7 @@ Result<void> Reader::readOperator(const fb::Operator& op) {
     if (!op.outputs() || op.outputs()->size() != 1)
         return modelError(opName + ": exactly one output is supported");
     const int out = op.outputs()->Get(0);
-    if (auto t = tensor(out, opName); !t) return unexpected(t.error());
+    TRY(tensor(out, opName));
     const std::string where = opName + " '" + tensorName(out) + "'";
 
     std::vector<int> inputs;
@@ -576,7 +562,7 @@ Result<void> Reader::readOperator(const fb::Operator& op) {
         // Only a convolution's bias is optional.
         const bool optional = (code == kConv2d || code == kDepthwiseConv2d) && k == 2;
         if (inputs[k] == -1 && optional) continue;
-        if (auto t = tensor(inputs[k], where); !t) return unexpected(t.error());
+        TRY(tensor(inputs[k], where));
     }
     const OperatorSite site{op, code, std::move(inputs), where};
     switch (code) {
@@ -640,14 +626,12 @@ Result<void> Reader::readOperator(const fb::Operator& op) {
 
     if (m_graph.values[operation.inputs[0]].isConstant() && code != kConcatenation && code != kAdd)
         return modelError(where + ": the input is a constant");
-    auto outId = defineActivation(out);
-    if (!outId) return unexpected(outId.error());
-    operation.output = *outId;
-    auto shape = graph::inferOutputShape(m_graph, operation);
-    if (!shape) return unexpected(shape.error());
-    if (*shape != m_graph.values[*outId].shape)
-        return modelError(where + ": the output should be " + graph::shapeText(*shape) +
-                          " but the file says " + graph::shapeText(m_graph.values[*outId].shape));
+    auto outId = TRY(defineActivation(out));
+    operation.output = outId;
+    auto shape = TRY(graph::inferOutputShape(m_graph, operation));
+    if (shape != m_graph.values[outId].shape)
+        return modelError(where + ": the output should be " + graph::shapeText(shape) +
+                          " but the file says " + graph::shapeText(m_graph.values[outId].shape));
     m_graph.operations.push_back(std::move(operation));
     return {};
 }
@@ -659,25 +643,21 @@ Result<void> Reader::needInputs(const OperatorSite& s, std::size_t low, std::siz
 }
 
 Result<std::vector<int>> Reader::firstShape(const OperatorSite& s) {
-    auto id = input(s.inputs[0]);
-    if (!id) return unexpected(id.error());
-    return m_graph.values[*id].shape;
+    auto id = TRY(input(s.inputs[0]));
+    return m_graph.values[id].shape;
 }
 
 // Convolutions: CONV_2D and DEPTHWISE_CONV_2D, with an optional bias.
 Result<void> Reader::readConvolution(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 2, 3); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
-    auto filter = floatConstant(s.inputs[1]);
-    if (!filter) return unexpected(filter.error());
-    const std::vector<int> f = m_graph.values[*filter].shape;
+    auto x = TRY(firstShape(s));
+    auto filter = TRY(floatConstant(s.inputs[1]));
+    const std::vector<int> f = m_graph.values[filter].shape;
     if (f.size() != 4) return modelError(s.where + ": the filter must have rank 4");
     int bias = -1;
     if (s.inputs.size() == 3 && s.inputs[2] != -1) {
-        auto b = floatConstant(s.inputs[2]);
-        if (!b) return unexpected(b.error());
-        bias = *b;
+        auto b = TRY(floatConstant(s.inputs[2]));
+        bias = b;
     } else {
         const int channels = s.code == kConv2d ? f[0] : f[3];
         if (auto r = countConstant(static_cast<std::size_t>(channels)); !r) return r;
@@ -688,54 +668,46 @@ Result<void> Reader::readConvolution(const OperatorSite& s, Operation& operation
     if (s.code == kConv2d) {
         const fb::Conv2DOptions* o = s.op.builtin_options_as_Conv2DOptions();
         if (!o) return modelError(s.where + ": Conv2DOptions are missing");
-        auto act = activation(o->fused_activation_function(), s.where);
-        if (!act) return unexpected(act.error());
-        auto pad = padding(o->padding(), *x, f[1], f[2], o->stride_h(), o->stride_w(),
-                           o->dilation_h_factor(), o->dilation_w_factor(), s.where);
-        if (!pad) return unexpected(pad.error());
-        operation.params =
-            graph::Conv2d{o->stride_h(),          o->stride_w(), o->dilation_h_factor(),
-                          o->dilation_w_factor(), *pad,          *act};
+        auto act = TRY(activation(o->fused_activation_function(), s.where));
+        auto pad = TRY(padding(o->padding(), x, f[1], f[2], o->stride_h(), o->stride_w(),
+                               o->dilation_h_factor(), o->dilation_w_factor(), s.where));
+        operation.params = graph::Conv2d{
+            o->stride_h(), o->stride_w(), o->dilation_h_factor(), o->dilation_w_factor(), pad, act};
     } else {
         const fb::DepthwiseConv2DOptions* o = s.op.builtin_options_as_DepthwiseConv2DOptions();
         if (!o) return modelError(s.where + ": DepthwiseConv2DOptions are missing");
-        auto act = activation(o->fused_activation_function(), s.where);
-        if (!act) return unexpected(act.error());
-        auto pad = padding(o->padding(), *x, f[1], f[2], o->stride_h(), o->stride_w(),
-                           o->dilation_h_factor(), o->dilation_w_factor(), s.where);
-        if (!pad) return unexpected(pad.error());
+        auto act = TRY(activation(o->fused_activation_function(), s.where));
+        auto pad = TRY(padding(o->padding(), x, f[1], f[2], o->stride_h(), o->stride_w(),
+                               o->dilation_h_factor(), o->dilation_w_factor(), s.where));
         // Converters do not always fill depth_multiplier; the filter says it.
-        if (x->size() != 4 || (*x)[3] < 1 || f[3] % (*x)[3] != 0)
+        if (x.size() != 4 || (x)[3] < 1 || f[3] % (x)[3] != 0)
             return modelError(s.where + ": filter " + graph::shapeText(f) + " does not fit input " +
-                              graph::shapeText(*x));
+                              graph::shapeText(x));
         graph::DepthwiseConv2d params;
         params.strideH = o->stride_h();
         params.strideW = o->stride_w();
         params.dilationH = o->dilation_h_factor();
         params.dilationW = o->dilation_w_factor();
-        params.depthMultiplier = f[3] / (*x)[3];
-        params.padding = *pad;
-        params.activation = *act;
+        params.depthMultiplier = f[3] / (x)[3];
+        params.padding = pad;
+        params.activation = act;
         operation.params = params;
     }
-    operation.inputs = {m_valueOf[s.inputs[0]], *filter, bias};
+    operation.inputs = {m_valueOf[s.inputs[0]], filter, bias};
     return {};
 }
 
 // Pooling: MAX_POOL_2D.
 Result<void> Reader::readPooling(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 1, 1); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
+    auto x = TRY(firstShape(s));
     const fb::Pool2DOptions* o = s.op.builtin_options_as_Pool2DOptions();
     if (!o) return modelError(s.where + ": Pool2DOptions are missing");
-    auto act = activation(o->fused_activation_function(), s.where);
-    if (!act) return unexpected(act.error());
-    auto pad = padding(o->padding(), *x, o->filter_height(), o->filter_width(), o->stride_h(),
-                       o->stride_w(), 1, 1, s.where);
-    if (!pad) return unexpected(pad.error());
+    auto act = TRY(activation(o->fused_activation_function(), s.where));
+    auto pad = TRY(padding(o->padding(), x, o->filter_height(), o->filter_width(), o->stride_h(),
+                           o->stride_w(), 1, 1, s.where));
     operation.params = graph::MaxPool2d{
-        o->filter_height(), o->filter_width(), o->stride_h(), o->stride_w(), *pad, *act};
+        o->filter_height(), o->filter_width(), o->stride_h(), o->stride_w(), pad, act};
     operation.inputs = {m_valueOf[s.inputs[0]]};
     return {};
 }
@@ -745,14 +717,12 @@ Result<void> Reader::readAdd(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 2, 2); !r) return r;
     graph::Add params;
     if (const fb::AddOptions* o = s.op.builtin_options_as_AddOptions()) {
-        auto act = activation(o->fused_activation_function(), s.where);
-        if (!act) return unexpected(act.error());
-        params.activation = *act;
+        auto act = TRY(activation(o->fused_activation_function(), s.where));
+        params.activation = act;
     }
     for (int i : s.inputs) {
-        auto id = input(i);
-        if (!id) return unexpected(id.error());
-        operation.inputs.push_back(*id);
+        auto id = TRY(input(i));
+        operation.inputs.push_back(id);
     }
     if (m_graph.values[operation.inputs[0]].isConstant() &&
         m_graph.values[operation.inputs[1]].isConstant())
@@ -766,29 +736,26 @@ Result<void> Reader::readConcatenation(const OperatorSite& s, Operation& operati
     if (s.inputs.empty()) return modelError(s.where + ": has no s.inputs");
     const fb::ConcatenationOptions* o = s.op.builtin_options_as_ConcatenationOptions();
     if (!o) return modelError(s.where + ": ConcatenationOptions are missing");
-    auto act = activation(o->fused_activation_function(), s.where);
-    if (!act) return unexpected(act.error());
+    auto act = TRY(activation(o->fused_activation_function(), s.where));
     bool anyComputed = false;
     for (int i : s.inputs) {
-        auto id = input(i);
-        if (!id) return unexpected(id.error());
-        operation.inputs.push_back(*id);
-        anyComputed = anyComputed || !m_graph.values[*id].isConstant();
+        auto id = TRY(input(i));
+        operation.inputs.push_back(id);
+        anyComputed = anyComputed || !m_graph.values[id].isConstant();
     }
     if (!anyComputed) return modelError(s.where + ": every input is a constant");
     const long rank = static_cast<long>(m_graph.values[operation.inputs[0]].shape.size());
     const long axis = o->axis() < 0 ? o->axis() + rank : o->axis();
     if (axis < 0 || axis >= rank)
         return modelError(s.where + ": axis " + std::to_string(o->axis()) + " out of range");
-    operation.params = graph::Concatenation{static_cast<int>(axis), *act};
+    operation.params = graph::Concatenation{static_cast<int>(axis), act};
     return {};
 }
 
 // Reshaping: DEPTH_TO_SPACE.
 Result<void> Reader::readDepthToSpace(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 1, 1); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
+    auto x = TRY(firstShape(s));
     const fb::DepthToSpaceOptions* o = s.op.builtin_options_as_DepthToSpaceOptions();
     if (!o) return modelError(s.where + ": DepthToSpaceOptions are missing");
     operation.params = graph::DepthToSpace{o->block_size()};
@@ -799,8 +766,7 @@ Result<void> Reader::readDepthToSpace(const OperatorSite& s, Operation& operatio
 // Elementwise: LOGISTIC, RELU and RELU6.
 Result<void> Reader::readActivation(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 1, 1); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
+    auto x = TRY(firstShape(s));
     if (s.code == kLogistic)
         operation.params = graph::Logistic{};
     else
@@ -813,8 +779,7 @@ Result<void> Reader::readActivation(const OperatorSite& s, Operation& operation)
 // Reshaping: RESHAPE to the output tensor's stated shape.
 Result<void> Reader::readReshape(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 1, 2); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
+    auto x = TRY(firstShape(s));
     if (s.inputs.size() == 2 && s.inputs[1] != -1) {
         // The output tensor's shape is what counts; a shape computed at run time
         // would be a dynamic reshape, which these networks do not have.
@@ -829,14 +794,12 @@ Result<void> Reader::readReshape(const OperatorSite& s, Operation& operation) {
 // Resampling: RESIZE_BILINEAR to a constant size.
 Result<void> Reader::readResizeBilinear(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 2, 2); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
-    auto size = intConstant(s.inputs[1], s.where);
-    if (!size) return unexpected(size.error());
-    if (size->size() != 2) return modelError(s.where + ": the size must have 2 values");
+    auto x = TRY(firstShape(s));
+    auto size = TRY(intConstant(s.inputs[1], s.where));
+    if (size.size() != 2) return modelError(s.where + ": the size must have 2 values");
     graph::ResizeBilinear params;
-    params.height = (*size)[0];
-    params.width = (*size)[1];
+    params.height = (size)[0];
+    params.width = (size)[1];
     params.mode = graph::ResizeBilinear::Mode::Legacy;
     if (const fb::ResizeBilinearOptions* o = s.op.builtin_options_as_ResizeBilinearOptions()) {
         if (o->align_corners() && o->half_pixel_centers())
@@ -852,17 +815,14 @@ Result<void> Reader::readResizeBilinear(const OperatorSite& s, Operation& operat
 // Reshaping: PAD with constant paddings.
 Result<void> Reader::readPad(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 2, 2); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
-    auto paddings = intConstant(s.inputs[1], s.where);
-    if (!paddings) return unexpected(paddings.error());
-    if (paddings->size() != 2 * x->size())
-        return modelError(s.where + ": the paddings must be [" + std::to_string(x->size()) +
-                          ", 2]");
+    auto x = TRY(firstShape(s));
+    auto paddings = TRY(intConstant(s.inputs[1], s.where));
+    if (paddings.size() != 2 * x.size())
+        return modelError(s.where + ": the paddings must be [" + std::to_string(x.size()) + ", 2]");
     graph::Pad params;
-    for (std::size_t i = 0; i < x->size(); ++i) {
-        params.before.push_back((*paddings)[2 * i]);
-        params.after.push_back((*paddings)[2 * i + 1]);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        params.before.push_back((paddings)[2 * i]);
+        params.after.push_back((paddings)[2 * i + 1]);
     }
     operation.params = std::move(params);
     operation.inputs = {m_valueOf[s.inputs[0]]};
@@ -872,12 +832,10 @@ Result<void> Reader::readPad(const OperatorSite& s, Operation& operation) {
 // Elementwise: PRELU with a constant slope.
 Result<void> Reader::readPrelu(const OperatorSite& s, Operation& operation) {
     if (auto r = needInputs(s, 2, 2); !r) return r;
-    auto x = firstShape(s);
-    if (!x) return unexpected(x.error());
-    auto slope = floatConstant(s.inputs[1]);
-    if (!slope) return unexpected(slope.error());
+    auto x = TRY(firstShape(s));
+    auto slope = TRY(floatConstant(s.inputs[1]));
     operation.params = graph::Prelu{};
-    operation.inputs = {m_valueOf[s.inputs[0]], *slope};
+    operation.inputs = {m_valueOf[s.inputs[0]], slope};
     return {};
 }
 
@@ -893,17 +851,15 @@ Result<Graph> Reader::read() {
         return modelError("the model has " + std::to_string(m_subgraph.inputs()->size()) +
                           " inputs; exactly one is supported");
     const int in = m_subgraph.inputs()->Get(0);
-    if (auto t = tensor(in, "the model's input"); !t) return unexpected(t.error());
-    auto inputId = defineActivation(in);
-    if (!inputId) return unexpected(inputId.error());
-    m_graph.input = *inputId;
+    TRY(tensor(in, "the model's input"));
+    auto inputId = TRY(defineActivation(in));
+    m_graph.input = inputId;
 
-    for (const fb::Operator* op : *m_subgraph.operators())
-        if (auto r = readOperator(*op); !r) return unexpected(r.error());
+    for (const fb::Operator* op : *m_subgraph.operators()) TRY(readOperator(*op));
 
     if (m_subgraph.outputs()->size() == 0) return modelError("the model has no outputs");
     for (std::int32_t out : *m_subgraph.outputs()) {
-        if (auto t = tensor(out, "the model's outputs"); !t) return unexpected(t.error());
+        TRY(tensor(out, "the model's outputs"));
         const int id = m_valueOf[out];
         if (id < 0 || m_graph.values[id].isConstant())
             return modelError("output '" + tensorName(out) + "' is not computed by the model");

@@ -123,10 +123,10 @@ Result<void> checkFootprint(const graph::Graph& g) {
 }  // namespace
 
 Result<std::unique_ptr<XnnpackProgram>> XnnpackProgram::create(graph::Graph graph, int threads) {
-    if (auto r = checkFootprint(graph); !r) return unexpected(r.error());
-    if (auto r = initializeXnnpack(); !r) return unexpected(r.error());
+    TRY(checkFootprint(graph));
+    TRY(initializeXnnpack());
     std::unique_ptr<XnnpackProgram> program(new XnnpackProgram(std::move(graph)));
-    if (auto r = program->build(threads); !r) return unexpected(r.error());
+    TRY(program->build(threads));
     program->releasePackedWeights();
     return program;
 }
