@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "views/rules/easing.h"
+
 namespace trellan::views {
 
 ConfettiView::ConfettiView(QQuickItem* parent) : ImageItem(parent) {

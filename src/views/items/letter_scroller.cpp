@@ -1,5 +1,7 @@
 #include "views/items/letter_scroller.h"
 
+#include "views/rules/easing.h"
+
 namespace trellan::views {
 
 LetterScroller::LetterScroller(QObject* parent) : QObject(parent) {

@@ -1,5 +1,7 @@
 #include "views/items/welcome_motion_item.h"
 
+#include "views/rules/easing.h"
+
 namespace trellan::views {
 
 WelcomeMotion::WelcomeMotion(QObject* parent) : QObject(parent) {
