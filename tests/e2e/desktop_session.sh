@@ -64,6 +64,11 @@ start_desktop() {
   # The nudge window is translucent: it needs a compositor to look as it does.
   xcompmgr >"$work/compositor.log" 2>&1 &
   pids+=($!)
+  start_session
+}
+
+# start_session: session bus and data folder, for a display already started.
+start_session() {
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
   # No logind unless a test starts the fake one: these machines have no system bus.

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The program on a Wayland desktop with layer-shell (headless sway with XWayland), started as a
+# login session starts it: no platform chosen. QT_QPA_PLATFORM still decides when given.
+# Without it the main window is a native Wayland window with the desktop entry's app id; while
+# a full-screen terminal has the focus, the demo video's slump (12.5 s to 29 s) brings the nudge
+# up in the bottom right corner above it, with the margins of X11, as no window of the tree: the
+# terminal keeps the focus, and a click on the see-through margin around the card reaches the
+# terminal. The nudge goes after the fix; a click on the card of the next one brings the main
+# window forward.
+# shellcheck source=wayland_session.sh
+source "$(dirname "$0")/wayland_session.sh"
+: "${SCREEN_PROBE:?SCREEN_PROBE names the screen probe}"
+
+start_sway
+
+stop_program() {
+  kill -TERM "$app"
+  local status=0
+  wait "$app" || status=$?
+  [ "$status" -eq 0 ] || fail "SIGTERM ended the program with $status"
+}
+# window_field N: field N of the program's one window (3 shell, 8 app id).
+window_field() { windows_of "$app" | awk -v n="$1" '{ print $n }'; }
+
+# The user's choice stands: on XWayland with xcb.
+export QT_QPA_PLATFORM=xcb
+start_program --camera demo
+unset QT_QPA_PLATFORM
+eventually 120 has_window "$app" || fail "the main window did not show with QT_QPA_PLATFORM=xcb"
+[ "$(window_field 3)" = xwayland ] ||
+  fail "QT_QPA_PLATFORM=xcb did not put the window on XWayland: $(windows_of "$app")"
+stop_program
+
+# Picked by the program: Qt's wayland platform, the window named for the desktop entry.
+: >"$work/app.log"
+start_program --camera demo
+eventually 120 has_window "$app" || fail "the main window did not show"
+[ "$(window_field 3)" = xdg_shell ] || fail "the main window is not a Wayland one: $(windows_of "$app")"
+[ "$(window_field 8)" = app.trellan.Trellan ] || fail "the app id is not the desktop entry's: $(windows_of "$app")"
+
+# Where the nudge must be: the output's bottom right corner, right edge on the output's, bottom
+# 4 px above it; the card 18 px inside the 288 x 222 window.
+output_width=1280 output_height=800
+nudge_x=$((output_width - 288)) nudge_y=$((output_height - 4 - 222))
+card_x=$((nudge_x + 18)) card_y=$((nudge_y + 18)) card_w=248 card_h=186
+
+start_terminal
+eventually 80 focused "$terminal" || fail "the terminal did not take the focus: $(sway_windows)"
+# Full screen: only the overlay layer is drawn above it. Its background is black.
+swaymsg -q "[pid=$terminal] fullscreen enable"
+black=#000000
+shot=$work/shot.png
+# The card's picture covers the card; the shadow around it is dark on the black terminal.
+card_shows() {
+  local s
+  screenshot "$shot" || return 1
+  s=$(share "$shot" "$((card_x + 6))" "$((card_y + 6))" "$((card_w - 12))" "$((card_h - 12))" "$black")
+  [ "${s%.*}" -lt 25 ]
+}
+# Black all around the card: above and left of it (inside the window's margins), right of it
+# and below it (the window's margins and the 4 px to the output's edge).
+around_card_black() {
+  local band s
+  for band in "$((card_x + 10)) $((card_y - 14)) $((card_w - 20)) 10" \
+    "$((card_x - 14)) $((card_y + 10)) 10 $((card_h - 20))" \
+    "$((card_x + card_w + 4)) $((card_y + 10)) $((output_width - card_x - card_w - 4)) $((card_h - 20))" \
+    "$((card_x + 10)) $((card_y + card_h + 4)) $((card_w - 20)) $((output_height - card_y - card_h - 4))"; do
+    # shellcheck disable=SC2086
+    s=$(share "$shot" $band "$black") || return 1
+    [ "${s%.*}" -ge 95 ] || { echo "band $band is ${s} % black" >&2; return 1; }
+  done
+}
+screenshot "$shot" || fail "grim took no screenshot"
+card_shows && fail "something shows where the nudge goes before any nudge"
+
+eventually 240 card_shows || fail "no nudge in the bottom right corner over the full-screen terminal"
+# Once it has slid in, it sits in its place.
+eventually 20 around_card_black || fail "the nudge is not where X11 puts it (see above)"
+focused "$terminal" || fail "the nudge took the focus: $(sway_windows)"
+[ "$(windows_of "$app" | wc -l)" -eq 1 ] || fail "the nudge is a window of the tree: $(sway_windows)"
+
+# The see-through top left corner of the window takes no clicks: they reach the terminal.
+swaymsg -q "seat - cursor set $((nudge_x + 6)) $((nudge_y + 6))"
+swaymsg -q "seat - cursor press button1"
+swaymsg -q "seat - cursor release button1"
+for _ in 1 2 3 4 5 6 7 8; do
+  focused "$terminal" || fail "a click beside the card took the focus from the terminal: $(sway_windows)"
+  sleep 0.25
+done
+card_shows || fail "a click beside the card sent the nudge away"
+
+# The fix sends the nudge away (bounded by the video: the fix comes at 29 s).
+eventually 240 eval '! card_shows' || fail "the nudge stayed after the fix"
+focused "$terminal" || fail "the terminal lost the focus while the nudge went: $(sway_windows)"
+
+# The next slump (the video loops every 44 s): a click on the card brings the main window.
+eventually 320 card_shows || fail "no nudge for the second slump"
+swaymsg -q "seat - cursor set $((card_x + card_w / 2)) $((card_y + card_h / 2))"
+swaymsg -q "seat - cursor press button1"
+swaymsg -q "seat - cursor release button1"
+eventually 40 focused "$app" || fail "a click on the card did not bring the main window: $(sway_windows)"
+eventually 40 eval '! card_shows' || fail "the nudge stayed with the main window in front"
+
+kill -0 "$app" || fail "the program ended"
+stop_program
+echo "ok"
