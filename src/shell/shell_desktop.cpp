@@ -27,6 +27,7 @@ ShellDesktop::ShellDesktop(Notifications& notifications, views::NudgeModel& nudg
         m_main->show();
         m_main->showNormal();
         m_main->requestActivate();
+        if (m_overlay) m_overlay->activate(*m_main);
     });
 }
 

@@ -3,15 +3,16 @@
 # login session starts it: no platform chosen. QT_QPA_PLATFORM still decides when given.
 # Without it the main window is a native Wayland window with the desktop entry's app id; while
 # a full-screen terminal has the focus, the demo video's slump (12.5 s to 29 s) brings the nudge
-# up in the bottom right corner above it, with the margins of X11, as no window of the tree: the
-# terminal keeps the focus, and a click on the see-through margin around the card reaches the
-# terminal. The nudge goes after the fix; a click on the card of the next one brings the main
-# window forward.
+# up in the bottom right corner above it, with the margins of X11, as no window of the tree, and
+# the terminal keeps the focus. The nudge goes after the fix. At the next slump, a click on the
+# see-through margin around the card reaches the terminal, and a click on the card brings the
+# main window forward (sway is told to focus windows that ask to come forward).
 # shellcheck source=wayland_session.sh
 source "$(dirname "$0")/wayland_session.sh"
 : "${SCREEN_PROBE:?SCREEN_PROBE names the screen probe}"
 
 start_sway
+start_virtual_pointer
 
 stop_program() {
   kill -TERM "$app"
@@ -61,13 +62,14 @@ card_shows() {
 # and below it (the window's margins and the 4 px to the output's edge).
 around_card_black() {
   local band s
+  screenshot "$shot" || return 1
   for band in "$((card_x + 10)) $((card_y - 14)) $((card_w - 20)) 10" \
     "$((card_x - 14)) $((card_y + 10)) 10 $((card_h - 20))" \
     "$((card_x + card_w + 4)) $((card_y + 10)) $((output_width - card_x - card_w - 4)) $((card_h - 20))" \
     "$((card_x + 10)) $((card_y + card_h + 4)) $((card_w - 20)) $((output_height - card_y - card_h - 4))"; do
     # shellcheck disable=SC2086
     s=$(share "$shot" $band "$black") || return 1
-    [ "${s%.*}" -ge 95 ] || { echo "band $band is ${s} % black" >&2; return 1; }
+    [ "${s%.*}" -ge 95 ] || { echo "the band at $band is only $s % black" >"$work/bands"; return 1; }
   done
 }
 screenshot "$shot" || fail "grim took no screenshot"
@@ -75,29 +77,28 @@ card_shows && fail "something shows where the nudge goes before any nudge"
 
 eventually 240 card_shows || fail "no nudge in the bottom right corner over the full-screen terminal"
 # Once it has slid in, it sits in its place.
-eventually 20 around_card_black || fail "the nudge is not where X11 puts it (see above)"
+eventually 20 around_card_black || fail "the nudge is not where X11 puts it: $(cat "$work/bands")"
 focused "$terminal" || fail "the nudge took the focus: $(sway_windows)"
 [ "$(windows_of "$app" | wc -l)" -eq 1 ] || fail "the nudge is a window of the tree: $(sway_windows)"
-
-# The see-through top left corner of the window takes no clicks: they reach the terminal.
-swaymsg -q "seat - cursor set $((nudge_x + 6)) $((nudge_y + 6))"
-swaymsg -q "seat - cursor press button1"
-swaymsg -q "seat - cursor release button1"
-for _ in 1 2 3 4 5 6 7 8; do
-  focused "$terminal" || fail "a click beside the card took the focus from the terminal: $(sway_windows)"
-  sleep 0.25
-done
-card_shows || fail "a click beside the card sent the nudge away"
 
 # The fix sends the nudge away (bounded by the video: the fix comes at 29 s).
 eventually 240 eval '! card_shows' || fail "the nudge stayed after the fix"
 focused "$terminal" || fail "the terminal lost the focus while the nudge went: $(sway_windows)"
 
-# The next slump (the video loops every 44 s): a click on the card brings the main window.
+# The next slump (the video loops every 44 s), out of full screen: sway gives no window the
+# focus behind a full-screen one, and a click must be able to.
+swaymsg -q "[pid=$terminal] fullscreen disable"
 eventually 320 card_shows || fail "no nudge for the second slump"
-swaymsg -q "seat - cursor set $((card_x + card_w / 2)) $((card_y + card_h / 2))"
-swaymsg -q "seat - cursor press button1"
-swaymsg -q "seat - cursor release button1"
+# The see-through top left corner of the window takes no clicks: they reach the terminal.
+click_at "$((nudge_x + 6))" "$((nudge_y + 6))"
+for _ in 1 2 3 4 5 6 7 8; do
+  focused "$terminal" || fail "a click beside the card took the focus from the terminal: $(sway_windows)"
+  sleep 0.25
+done
+# A click on the card brings the main window forward, and the nudge goes. The nudge may have
+# gone with the fix meanwhile: then the next one.
+eventually 320 card_shows || fail "no nudge to click"
+click_at "$((card_x + card_w / 2))" "$((card_y + card_h / 2))"
 eventually 40 focused "$app" || fail "a click on the card did not bring the main window: $(sway_windows)"
 eventually 40 eval '! card_shows' || fail "the nudge stayed with the main window in front"
 

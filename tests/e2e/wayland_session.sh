@@ -39,6 +39,15 @@ compositor_env() {
     HOME="$compositor_home" XDG_RUNTIME_DIR="$compositor_home" "$@"
 }
 
+# admit_test_to_xwayland: XWayland admits only the compositor's user; the test's programs too.
+admit_test_to_xwayland() {
+  if [ "${#compositor_as[@]}" -gt 0 ]; then
+    eventually 40 "${compositor_as[@]}" env DISPLAY="$DISPLAY" xhost "+si:localuser:$(id -un)" ||
+      fail "XWayland did not admit the test's user"
+  fi
+  eventually 40 xdpyinfo || fail "XWayland does not answer on $DISPLAY"
+}
+
 # wait_for_wayland_socket: WAYLAND_DISPLAY for the test's clients, as a full path.
 wait_for_wayland_socket() {
   local socket
@@ -56,6 +65,8 @@ start_sway() {
 xwayland enable
 output HEADLESS-1 resolution 1280x800 position 0 0
 default_border pixel 2
+# A window that asks to come forward gets the focus (sway's default only marks it urgent).
+focus_on_window_activation focus
 EOF
   chmod 644 "$compositor_home/config"
   compositor_env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
@@ -70,8 +81,34 @@ EOF
   eventually 40 test -s "$compositor_home/display" || fail "sway named no XWayland display"
   DISPLAY=$(cat "$compositor_home/display")
   export DISPLAY
+  admit_test_to_xwayland
   unset QT_QPA_PLATFORM
   start_session
+}
+
+# start_virtual_pointer: a mouse for sway, made before the program so that its windows see a
+# seat with a pointer. Commands go to it with pointer COMMAND, which returns once sway has
+# handled it: "move X Y", "click".
+start_virtual_pointer() {
+  : "${VIRTUAL_POINTER:?VIRTUAL_POINTER names the virtual pointer}"
+  mkfifo "$work/pointer.in"
+  "$VIRTUAL_POINTER" 1280 800 <"$work/pointer.in" >"$work/pointer.log" 2>&1 &
+  pids+=($!)
+  exec 7>"$work/pointer.in"
+  eventually 80 grep -qx ready "$work/pointer.log" ||
+    fail "the virtual pointer did not start: $(cat "$work/pointer.log")"
+}
+pointer() {
+  local before
+  before=$(grep -cx "done $*" "$work/pointer.log" || true)
+  echo "$*" >&7
+  eventually 40 pointer_did "$*" "$before" || fail "the virtual pointer did not do '$*'"
+}
+pointer_did() { [ "$(grep -cx "done $1" "$work/pointer.log" || true)" -gt "$2" ]; }
+# click_at X Y: a left click at that point of the output.
+click_at() {
+  pointer move "$1" "$2"
+  pointer click
 }
 
 # start_weston: headless weston (no layer-shell) at 1280 x 800 with XWayland; screenshots
@@ -87,6 +124,7 @@ start_weston() {
   DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/compositor.log" |
     head -n 1)
   export DISPLAY
+  admit_test_to_xwayland
   unset QT_QPA_PLATFORM
   start_session
 }
@@ -121,5 +159,6 @@ screenshot() {
     mv "$(compgen -G "$shots/*.png" | head -n 1)" "$1"
   fi
 }
+failure_shot() { screenshot "$1"; }
 # share FILE X Y WIDTH HEIGHT COLOUR [TOLERANCE]: percent of the rectangle in that colour.
 share() { "$SCREEN_PROBE" --image "$@"; }

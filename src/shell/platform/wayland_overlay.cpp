@@ -7,12 +7,14 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 // The generated C names an argument "namespace"; its own includes come first, unaffected.
 #include <cstdint>
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #undef namespace
+#include "xdg-activation-v1-client-protocol.h"
 
 namespace trellan::shell::platform {
 
@@ -31,15 +33,26 @@ void* nativeResource(const char* name, QWindow* window = nullptr, QScreen* scree
 
 struct Binding {
     zwlr_layer_shell_v1* shell = nullptr;
+    xdg_activation_v1* activation = nullptr;
 };
 
 void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
     auto* binding = static_cast<Binding*>(data);
-    if (binding->shell || std::strcmp(interface, zwlr_layer_shell_v1_interface.name) != 0) return;
-    binding->shell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
-        registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion)));
+    if (!binding->shell && std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+        binding->shell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
+            registry, name, &zwlr_layer_shell_v1_interface, std::min(version, kLayerShellVersion)));
+    } else if (!binding->activation &&
+               std::strcmp(interface, xdg_activation_v1_interface.name) == 0) {
+        binding->activation = static_cast<xdg_activation_v1*>(
+            wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1));
+    }
 }
+
+void onToken(void* data, xdg_activation_token_v1*, const char* token) {
+    *static_cast<std::string*>(data) = token;
+}
+constexpr xdg_activation_token_v1_listener kTokenListener = {onToken};
 void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
 constexpr wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemoved};
 
@@ -65,6 +78,7 @@ LayerShellOverlay::LayerShellOverlay(QWindow& window, wl_display* display,
 
 LayerShellOverlay::~LayerShellOverlay() {
     release();
+    if (m_activation) xdg_activation_v1_destroy(m_activation);
     if (m_shell) {
         if (zwlr_layer_shell_v1_get_version(m_shell) >= ZWLR_LAYER_SHELL_V1_DESTROY_SINCE_VERSION)
             zwlr_layer_shell_v1_destroy(m_shell);
@@ -88,6 +102,7 @@ bool LayerShellOverlay::bindLayerShell() {
     const bool answered = wl_display_roundtrip_queue(m_display, m_queue) >= 0;
     wl_registry_destroy(registry);
     m_shell = binding.shell;
+    m_activation = binding.activation;
     return answered && m_shell;
 }
 
@@ -138,6 +153,30 @@ void LayerShellOverlay::release() {
     if (m_layer) zwlr_layer_surface_v1_destroy(m_layer);
     m_layer = nullptr;
     m_configured = false;
+}
+
+void LayerShellOverlay::activate(QWindow& window) {
+    auto* target = static_cast<wl_surface*>(nativeResource("surface", &window));
+    if (!m_activation || !target) return;
+    xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(m_activation);
+    std::string token;
+    xdg_activation_token_v1_add_listener(request, &kTokenListener, &token);
+    // The click's serial tells the compositor that the user asked. No surface: wlroots refuses
+    // tokens for a surface without the keyboard focus, which the overlay never has.
+    auto* seat = static_cast<wl_seat*>(nativeResource("wl_seat"));
+    const auto serial =
+        static_cast<std::uint32_t>(reinterpret_cast<quintptr>(nativeResource("serial")));
+    if (seat && serial) xdg_activation_token_v1_set_serial(request, serial, seat);
+    const QByteArray appId = QGuiApplication::desktopFileName().toUtf8();
+    if (!appId.isEmpty()) xdg_activation_token_v1_set_app_id(request, appId.constData());
+    xdg_activation_token_v1_commit(request);
+    for (int round = 0; round < 2 && token.empty(); ++round) {
+        if (wl_display_roundtrip_queue(m_display, m_queue) < 0) break;
+    }
+    xdg_activation_token_v1_destroy(request);
+    if (token.empty()) return;
+    xdg_activation_v1_activate(m_activation, token.c_str(), target);
+    wl_display_flush(m_display);
 }
 
 void LayerShellOverlay::onConfigure(void* data, zwlr_layer_surface_v1* surface,

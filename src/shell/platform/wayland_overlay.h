@@ -13,6 +13,7 @@ struct wl_compositor;
 struct wl_display;
 struct wl_event_queue;
 struct wl_surface;
+struct xdg_activation_v1;
 struct zwlr_layer_shell_v1;
 struct zwlr_layer_surface_v1;
 
@@ -40,6 +41,10 @@ public:
     bool place(QScreen* screen, const OverlayPlacement& placement);
     // Call before the window's hide(): the role goes with the surface Qt is about to drop.
     void release();
+    // Brings `window` (a shown toplevel) forward after a click on the overlay. Qt asks for
+    // the compositor's leave to activate only on behalf of a window with the keyboard focus,
+    // which the overlay never has.
+    void activate(QWindow& window);
 
 private:
     LayerShellOverlay(QWindow& window, wl_display* display, wl_compositor* compositor);
@@ -53,6 +58,7 @@ private:
     wl_compositor* m_compositor;
     wl_event_queue* m_queue = nullptr;
     zwlr_layer_shell_v1* m_shell = nullptr;
+    xdg_activation_v1* m_activation = nullptr;  // null where the compositor has none
     zwlr_layer_surface_v1* m_layer = nullptr;
     bool m_configured = false;
 };

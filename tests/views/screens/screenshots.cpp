@@ -203,9 +203,9 @@ int waylandNudges(const Scene& scene, views::MonitorModel& model, views::NudgeMo
         if (state.fixed) nudge.setFixed();
         nudge.setEntering(false);
         nudgeWindow.show();
-        if (!overlay->place(mainWindow.screen(),
-                            {margins.right, margins.bottom,
-                             QRect(card.x, card.y, card.width, card.height)})) {
+        if (!overlay->place(
+                mainWindow.screen(),
+                {margins.right, margins.bottom, QRect(card.x, card.y, card.width, card.height)})) {
             std::fprintf(stderr, "screenshots: the compositor did not place the nudge\n");
             return 1;
         }
@@ -265,7 +265,8 @@ int main(int argc, char** argv) {
     // the tool's own, and an import that the page refuses.
     QTemporaryDir config;
     const std::filesystem::path autostartEntry =
-        std::filesystem::path(config.path().toStdString()) / "autostart/app.trellan.Trellan.desktop";
+        std::filesystem::path(config.path().toStdString()) /
+        "autostart/app.trellan.Trellan.desktop";
     views::CameraDataModel cameraData({
         [](MonitorCommand) {},
         [] {
