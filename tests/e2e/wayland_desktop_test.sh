@@ -39,39 +39,10 @@ eventually 120 has_window "$app" || fail "the main window did not show"
 [ "$(window_field 3)" = xdg_shell ] || fail "the main window is not a Wayland one: $(windows_of "$app")"
 [ "$(window_field 8)" = app.trellan.Trellan ] || fail "the app id is not the desktop entry's: $(windows_of "$app")"
 
-# Where the nudge must be: the output's bottom right corner, right edge on the output's, bottom
-# 4 px above it; the card 18 px inside the 288 x 222 window.
-output_width=1280 output_height=800
-nudge_x=$((output_width - 288)) nudge_y=$((output_height - 4 - 222))
-card_x=$((nudge_x + 18)) card_y=$((nudge_y + 18)) card_w=248 card_h=186
-
 start_terminal
 eventually 80 focused "$terminal" || fail "the terminal did not take the focus: $(sway_windows)"
 # Full screen: only the overlay layer is drawn above it. Its background is black.
 swaymsg -q "[pid=$terminal] fullscreen enable"
-black=#000000
-shot=$work/shot.png
-# The card's picture covers the card; the shadow around it is dark on the black terminal.
-card_shows() {
-  local s
-  screenshot "$shot" || return 1
-  s=$(share "$shot" "$((card_x + 6))" "$((card_y + 6))" "$((card_w - 12))" "$((card_h - 12))" "$black")
-  [ "${s%.*}" -lt 25 ]
-}
-# Black all around the card: above and left of it (inside the window's margins), right of it
-# and below it (the window's margins and the 4 px to the output's edge).
-around_card_black() {
-  local band s
-  screenshot "$shot" || return 1
-  for band in "$((card_x + 10)) $((card_y - 14)) $((card_w - 20)) 10" \
-    "$((card_x - 14)) $((card_y + 10)) 10 $((card_h - 20))" \
-    "$((card_x + card_w + 4)) $((card_y + 10)) $((output_width - card_x - card_w - 4)) $((card_h - 20))" \
-    "$((card_x + 10)) $((card_y + card_h + 4)) $((card_w - 20)) $((output_height - card_y - card_h - 4))"; do
-    # shellcheck disable=SC2086
-    s=$(share "$shot" $band "$black") || return 1
-    [ "${s%.*}" -ge 95 ] || { echo "the band at $band is only $s % black" >"$work/bands"; return 1; }
-  done
-}
 screenshot "$shot" || fail "grim took no screenshot"
 card_shows && fail "something shows where the nudge goes before any nudge"
 

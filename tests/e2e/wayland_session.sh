@@ -115,8 +115,13 @@ click_at() {
 # through its debug protocol.
 start_weston() {
   prepare_compositor_user
-  compositor_env "${compositor_as[@]}" weston --backend=headless-backend.so --use-pixman \
-    --width=1280 --height=800 --xwayland --debug --idle-time=0 >"$work/compositor.log" 2>&1 &
+  # A black desktop without a panel, as the sway tests' full-screen terminal is black.
+  printf '[shell]\nbackground-image=\nbackground-color=0xff000000\npanel-position=none\n' \
+    >"$compositor_home/weston.ini"
+  chmod 644 "$compositor_home/weston.ini"
+  compositor_env "${compositor_as[@]}" weston --config="$compositor_home/weston.ini" \
+    --backend=headless-backend.so --use-pixman --width=1280 --height=800 --xwayland --debug \
+    --idle-time=0 >"$work/compositor.log" 2>&1 &
   pids+=($!)
   wait_for_wayland_socket
   eventually 80 grep -q 'xserver listening on display' "$work/compositor.log" ||
@@ -129,9 +134,9 @@ start_weston() {
   start_session
 }
 
-# start_terminal: a native Wayland terminal from the test's folder; its pid in $terminal.
+# start_terminal [ARG...]: a native Wayland terminal from the test's folder; its pid in $terminal.
 start_terminal() {
-  (cd "$work" && exec weston-terminal >"$work/terminal.log" 2>&1) &
+  (cd "$work" && exec weston-terminal "$@" >"$work/terminal.log" 2>&1) &
   terminal=$!
   pids+=("$terminal")
 }
@@ -162,3 +167,34 @@ screenshot() {
 failure_shot() { screenshot "$1"; }
 # share FILE X Y WIDTH HEIGHT COLOUR [TOLERANCE]: percent of the rectangle in that colour.
 share() { "$SCREEN_PROBE" --image "$@"; }
+
+# Where the nudge must be on the 1280 x 800 output: the window's right edge on the output's and
+# its bottom 4 px above the output's bottom, the card 18 px inside the 288 x 222 window. The
+# tests put it over black (a full-screen terminal, weston's desktop).
+output_width=1280 output_height=800
+nudge_x=$((output_width - 288)) nudge_y=$((output_height - 4 - 222))
+card_x=$((nudge_x + 18)) card_y=$((nudge_y + 18)) card_w=248 card_h=186
+black=#000000
+shot=$work/shot.png
+# The card's picture covers the card.
+card_shows() {
+  local s
+  screenshot "$shot" || return 1
+  s=$(share "$shot" "$((card_x + 6))" "$((card_y + 6))" "$((card_w - 12))" "$((card_h - 12))" "$black")
+  [ "${s%.*}" -lt 25 ]
+}
+# Black all around the card, its shadow being dark: above and left of it (inside the window's
+# margins), right of it and below it (the window's margins and the 4 px to the output's edge).
+# The band that is not goes to $work/bands.
+around_card_black() {
+  local band s
+  screenshot "$shot" || return 1
+  for band in "$((card_x + 10)) $((card_y - 14)) $((card_w - 20)) 10" \
+    "$((card_x - 14)) $((card_y + 10)) 10 $((card_h - 20))" \
+    "$((card_x + card_w + 4)) $((card_y + 10)) $((output_width - card_x - card_w - 4)) $((card_h - 20))" \
+    "$((card_x + 10)) $((card_y + card_h + 4)) $((card_w - 20)) $((output_height - card_y - card_h - 4))"; do
+    # shellcheck disable=SC2086
+    s=$(share "$shot" $band "$black") || return 1
+    [ "${s%.*}" -ge 95 ] || { echo "the band at $band is only $s % black" >"$work/bands"; return 1; }
+  done
+}
