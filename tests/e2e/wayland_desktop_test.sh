@@ -6,7 +6,8 @@
 # up in the bottom right corner above it, with the margins of X11, as no window of the tree, and
 # the terminal keeps the focus. The nudge goes after the fix. At the next slump, a click on the
 # see-through margin around the card reaches the terminal, and a click on the card brings the
-# main window forward (sway is told to focus windows that ask to come forward).
+# main window forward (sway is told to focus windows that ask to come forward). Closing the
+# window hides it, and a second launch brings it back.
 # shellcheck source=wayland_session.sh
 source "$(dirname "$0")/wayland_session.sh"
 : "${SCREEN_PROBE:?SCREEN_PROBE names the screen probe}"
@@ -73,6 +74,12 @@ click_at "$((card_x + card_w / 2))" "$((card_y + card_h / 2))"
 eventually 40 focused "$app" || fail "a click on the card did not bring the main window: $(sway_windows)"
 eventually 40 eval '! card_shows' || fail "the nudge stayed with the main window in front"
 
-kill -0 "$app" || fail "the program ended"
+# Closing the window hides it; a second launch brings it back and ends with 0.
+swaymsg -q "[pid=$app] kill"
+eventually 40 eval '! has_window "$app"' || fail "closing did not hide the main window: $(sway_windows)"
+kill -0 "$app" || fail "closing the main window ended the program"
+"$PROGRAM" --camera demo >"$work/second.log" 2>&1 || fail "the second launch did not exit 0"
+eventually 40 has_window "$app" || fail "the second launch did not bring the window back"
+[ "$(window_field 3)" = xdg_shell ] || fail "the window came back elsewhere: $(windows_of "$app")"
 stop_program
 echo "ok"

@@ -33,9 +33,10 @@ prepare_compositor_user() {
   chmod 700 "$compositor_home"
 }
 
-# compositor_env: the environment a compositor starts with; nothing of the test's display.
+# compositor_env: the environment a compositor starts with; nothing of the test's display. It
+# becomes the compositor, so that a background start's $! is the compositor's pid.
 compositor_env() {
-  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u SWAYSOCK -u DBUS_SESSION_BUS_ADDRESS \
+  exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u SWAYSOCK -u DBUS_SESSION_BUS_ADDRESS \
     HOME="$compositor_home" XDG_RUNTIME_DIR="$compositor_home" "$@"
 }
 
@@ -78,7 +79,8 @@ EOF
   export SWAYSOCK
   # The X display of sway's XWayland, as sway hands it to the programs it starts.
   swaymsg -q exec "printenv DISPLAY >$compositor_home/display"
-  eventually 40 test -s "$compositor_home/display" || fail "sway named no XWayland display"
+  eventually 40 test -s "$compositor_home/display" ||
+    fail "sway named no XWayland display: $(tail -n 5 "$work/compositor.log")"
   DISPLAY=$(cat "$compositor_home/display")
   export DISPLAY
   admit_test_to_xwayland

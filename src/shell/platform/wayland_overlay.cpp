@@ -49,12 +49,13 @@ void onGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
     }
 }
 
+void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
+constexpr wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemoved};
+
 void onToken(void* data, xdg_activation_token_v1*, const char* token) {
     *static_cast<std::string*>(data) = token;
 }
 constexpr xdg_activation_token_v1_listener kTokenListener = {onToken};
-void onGlobalRemoved(void*, wl_registry*, std::uint32_t) {}
-constexpr wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemoved};
 
 }  // namespace
 
