@@ -56,10 +56,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${TRELLAN_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# What the libraries do not name: the QML modules the screens import and the xcb platform
-# plugin are loaded at run time, not linked.
+# What the libraries do not name: the QML modules the screens import and the platform plugins
+# (xcb for X11 and XWayland, wayland for Wayland desktops) are loaded at run time, not linked.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, qml6-module-qtquick, qml6-module-qtquick-window, \
+    "qt6-qpa-plugins, qt6-wayland, qml6-module-qtquick, qml6-module-qtquick-window, \
 qml6-module-qtquick-layouts, qml6-module-qtquick-shapes, qml6-module-qtquick-templates, \
 qml6-module-qtquick-controls, qml6-module-qtqml-workerscript, qml6-module-qtqml, \
 qml6-module-qtqml-models, qml6-module-qtquick-dialogs, qml6-module-qt-labs-folderlistmodel")

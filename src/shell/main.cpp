@@ -28,6 +28,7 @@
 #include "monitor/camera/camera_list.h"
 #include "monitor/monitor_runner.h"
 #include "shell/notifications.h"
+#include "shell/platform/display_server.h"
 #include "shell/restart.h"
 #include "shell/session_watch.h"
 #include "shell/shell_desktop.h"
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    shell::platform::pickPlatform(argc, argv);
     QApplication app(argc, argv);
+    shell::platform::forgetPickedPlatform();
     relaunch.program = QCoreApplication::applicationFilePath();
 
     QApplication::setApplicationName("Trellan");
@@ -168,6 +171,8 @@ int main(int argc, char** argv) {
         "Start in the tray without showing the window (as the login autostart does).");
     parser.addOption(hidden);
     parser.process(app);
+    // Which display server the windows are on, for whoever reads the log.
+    qInfo().noquote() << "platform:" << QGuiApplication::platformName();
 
     auto storePath = defaultStorePath();
     if (!storePath) {

@@ -27,12 +27,16 @@ ShellDesktop::ShellDesktop(Notifications& notifications, views::NudgeModel& nudg
         m_main->show();
         m_main->showNormal();
         m_main->requestActivate();
+        if (m_overlay) m_overlay->activate(*m_main);
     });
 }
+
+ShellDesktop::~ShellDesktop() = default;
 
 void ShellDesktop::setWindows(QQuickWindow* main, QQuickWindow* nudge) {
     m_main = main;
     m_nudgeWindow = nudge;
+    if (m_nudgeWindow) m_overlay = platform::LayerShellOverlay::create(*m_nudgeWindow);
     if (m_main) {
         // A hidden window has no focus, whatever the window system last said: some window
         // managers leave the focus nowhere when the focused window is hidden.
@@ -79,24 +83,36 @@ void ShellDesktop::markNudgeFixed() {
         Qt::QueuedConnection);
 }
 
+QScreen* ShellDesktop::mainScreen() const {
+    return m_main && m_main->screen() ? m_main->screen() : QGuiApplication::primaryScreen();
+}
+
 void ShellDesktop::showNudgeNow(const QString& message) {
     if (!m_nudgeWindow) return;
     m_delayedHide.stop();
     m_nudgeShown = true;
     m_nudge.setText(message);
-    // Bottom right of the work area of the screen that holds the main window.
-    QScreen* screen =
-        m_main && m_main->screen() ? m_main->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        const views::Position at =
-            views::nudgePosition({area.x(), area.y(), area.width(), area.height()});
-        m_nudgeWindow->setPosition(at.x, at.y);
-    }
     m_nudge.setEntering(false);
-    m_nudgeWindow->show();
-    m_nudgeWindow->raise();
-    platform::pinToAllDesktops(m_nudgeWindow);
+    if (m_overlay) {
+        // Bottom right of the usable area of the main window's output, by the compositor.
+        const views::EdgeMargins margins = views::nudgeEdgeMargins();
+        const views::CardRect card = views::nudgeCardRect();
+        m_nudgeWindow->show();
+        if (!m_overlay->place(mainScreen(), {margins.right, margins.bottom,
+                                             QRect(card.x, card.y, card.width, card.height)}))
+            qWarning("the compositor did not place the nudge window");
+    } else {
+        // Bottom right of the work area of the screen that holds the main window.
+        if (QScreen* screen = mainScreen()) {
+            const QRect area = screen->availableGeometry();
+            const views::Position at =
+                views::nudgePosition({area.x(), area.y(), area.width(), area.height()});
+            m_nudgeWindow->setPosition(at.x, at.y);
+        }
+        m_nudgeWindow->show();
+        m_nudgeWindow->raise();
+        platform::pinToAllDesktops(m_nudgeWindow);
+    }
     m_nudge.setEntering(true);
 }
 
@@ -104,6 +120,7 @@ void ShellDesktop::hideNudgeNow() {
     m_delayedHide.stop();
     if (!m_nudgeShown) return;
     m_nudgeShown = false;
+    if (m_overlay) m_overlay->release();
     if (m_nudgeWindow) m_nudgeWindow->hide();
     m_nudge.setEntering(false);
 }

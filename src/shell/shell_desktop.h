@@ -8,9 +8,11 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 
 #include "monitor/coach_desktop.h"
 #include "shell/notifications.h"
+#include "shell/platform/wayland_overlay.h"
 #include "views/models/nudge_model.h"
 
 namespace trellan::shell {
@@ -19,6 +21,7 @@ class ShellDesktop final : public QObject, public CoachDesktop {
     Q_OBJECT
 public:
     ShellDesktop(Notifications& notifications, views::NudgeModel& nudge, QObject* parent = nullptr);
+    ~ShellDesktop() override;
 
     // GUI thread: the windows, once they exist.
     void setWindows(QQuickWindow* main, QQuickWindow* nudge);
@@ -40,11 +43,14 @@ signals:
 private:
     void showNudgeNow(const QString& text);
     void hideNudgeNow();
+    QScreen* mainScreen() const;
 
     Notifications& m_notifications;
     views::NudgeModel& m_nudge;
     QPointer<QQuickWindow> m_main;
     QPointer<QQuickWindow> m_nudgeWindow;
+    // On Wayland compositors with layer-shell; X11's window hints place the nudge elsewhere.
+    std::unique_ptr<platform::LayerShellOverlay> m_overlay;
     std::atomic<bool> m_mainFocused{false};
     bool m_nudgeShown = false;
     QTimer m_delayedHide;

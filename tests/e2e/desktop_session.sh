@@ -26,12 +26,13 @@ end_session() {
 }
 trap end_session EXIT
 
+# failure_shot FILE: the screen as it was (the Wayland tests take theirs from the compositor).
+failure_shot() { [ -n "${DISPLAY:-}" ] && import -window root "$1"; }
+
 fail() {
   echo "FAIL: $*" >&2
   # For whoever debugs the failure: the screen as it was.
-  if [ -n "${E2E_FAILURE_SHOT:-}" ] && [ -n "${DISPLAY:-}" ]; then
-    import -window root "$E2E_FAILURE_SHOT" 2>/dev/null || true
-  fi
+  if [ -n "${E2E_FAILURE_SHOT:-}" ]; then failure_shot "$E2E_FAILURE_SHOT" 2>/dev/null || true; fi
   if [ -n "$app" ] && [ -s "$work/app.log" ]; then
     echo "--- the program's output:" >&2
     tail -n 40 "$work/app.log" >&2
@@ -64,6 +65,11 @@ start_desktop() {
   # The nudge window is translucent: it needs a compositor to look as it does.
   xcompmgr >"$work/compositor.log" 2>&1 &
   pids+=($!)
+  start_session
+}
+
+# start_session: session bus and data folder, for a display already started.
+start_session() {
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
   # No logind unless a test starts the fake one: these machines have no system bus.

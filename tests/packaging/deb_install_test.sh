@@ -24,7 +24,8 @@ deb=$(ls "$work"/trellan_*_amd64.deb)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ "$(basename "$deb")" = "trellan_${version}_amd64.deb" ] || fail "package named $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
-for needed in libqt6core6 libopencv-core libbrotli1 qml6-module-qtquick; do
+for needed in libqt6core6 libopencv-core libbrotli1 qml6-module-qtquick qt6-qpa-plugins qt6-wayland \
+  libwayland-client0; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 contents=$(dpkg-deb -c "$deb")

@@ -169,6 +169,19 @@ TEST(Release, IsSignedDescribedAndSelfContained) {
         EXPECT_EQ(ldd.out.find("libc.so.6 => " + root.string()), std::string::npos)
             << "the C library is the system's";
     }
+    // Wayland desktops: the platform, the shell integration for the main window, and what
+    // they link, from the folder too.
+    for (const char* plugin :
+         {"plugins/platforms/libqwayland-generic.so", "plugins/platforms/libqxcb.so",
+          "plugins/wayland-shell-integration/libxdg-shell.so"}) {
+        SCOPED_TRACE(plugin);
+        ASSERT_TRUE(fs::exists(root / plugin));
+        const CommandRun ldd = run("env LD_LIBRARY_PATH= ldd " + quoted(root / plugin));
+        ASSERT_EQ(ldd.status, 0) << ldd.out;
+        EXPECT_EQ(ldd.out.find("not found"), std::string::npos) << ldd.out;
+        EXPECT_NE(ldd.out.find("libQt6Gui.so.6 => " + root.string() + "/"), std::string::npos)
+            << ldd.out;
+    }
     // The models and clips live inside the executables, not beside them.
     for (const auto& f : fs::recursive_directory_iterator(root)) {
         const std::string ext = f.path().extension().string();

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "monitor/monitor_timing.h"
+
 namespace trellan::views {
 namespace {
 
@@ -14,6 +16,39 @@ TEST(DisplayScore, EndsSnapAndTheRestRoundsToFives) {
     for (const auto& [score, shown] : cases) {
         EXPECT_EQ(displayScore(score), shown) << "score " << score;
     }
+}
+
+// X11 moves the nudge window to nudgePosition; a layer-shell compositor anchors it to the
+// corner with nudgeEdgeMargins. Both must land on the same pixels of any work area.
+TEST(NudgePlacement, X11PositionAndLayerShellMarginsMeetInTheSameCorner) {
+    struct Case {
+        const char* name;
+        WorkArea area;
+        Position expected;
+    };
+    const Case cases[] = {
+        {"whole screen", {0, 0, 1280, 800}, {992, 574}},
+        {"panel on top", {0, 32, 1920, 1048}, {1632, 854}},
+        {"second screen to the right", {1920, 0, 1280, 1024}, {2912, 798}},
+        {"dock on the left", {64, 0, 1216, 800}, {992, 574}},
+    };
+    const EdgeMargins margins = nudgeEdgeMargins();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Position at = nudgePosition(c.area);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_EQ(at.x + MonitorTiming::nudgeWindowWidth + margins.right, c.area.x + c.area.width);
+        EXPECT_EQ(at.y + MonitorTiming::nudgeWindowHeight + margins.bottom,
+                  c.area.y + c.area.height);
+    }
+}
+
+TEST(NudgePlacement, OnlyTheCardTakesThePointer) {
+    // The card shows the 248 x 186 snapshot, inset from the window's top left corner.
+    EXPECT_EQ(nudgeCardRect(), (CardRect{18, 18, 248, 186}));
+    const CardRect card = nudgeCardRect();
+    EXPECT_LE(card.x + card.width, MonitorTiming::nudgeWindowWidth);
+    EXPECT_LE(card.y + card.height, MonitorTiming::nudgeWindowHeight);
 }
 
 TEST(WindowTitle, NamesThePage) {

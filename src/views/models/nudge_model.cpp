@@ -1,6 +1,13 @@
 #include "views/models/nudge_model.h"
 
+#include "views/rules/main_screen_rules.h"
+
 namespace trellan::views {
+
+QRect NudgeModel::card() const {
+    const CardRect card = nudgeCardRect();
+    return {card.x, card.y, card.width, card.height};
+}
 
 void NudgeModel::setText(const QString& text) {
     if (text == m_text && !m_fixed) return;

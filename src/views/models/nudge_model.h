@@ -5,6 +5,7 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 namespace trellan::views {
@@ -16,6 +17,8 @@ class NudgeModel : public QObject {
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool fixed READ fixed NOTIFY changed)
     Q_PROPERTY(bool entering READ entering NOTIFY changed)
+    // Where the card sits in the window; the rest of the window is its see-through shadow.
+    Q_PROPERTY(QRect card READ card CONSTANT)
 
 public:
     using QObject::QObject;
@@ -23,6 +26,7 @@ public:
     QString text() const { return m_text; }
     bool fixed() const { return m_fixed; }
     bool entering() const { return m_entering; }
+    QRect card() const;
 
     // A new warning: its text, the confirmation cleared.
     void setText(const QString& text);

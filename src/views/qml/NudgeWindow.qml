@@ -33,10 +33,10 @@ Window {
 
     Item {
         id: holder
-        x: 18
-        y: 18
-        width: 248
-        height: 186
+        x: window.nudge.card.x
+        y: window.nudge.card.y
+        width: window.nudge.card.width
+        height: window.nudge.card.height
         opacity: 0
         transform: Translate { id: shift; x: window.parkedShift }
 
@@ -65,7 +65,7 @@ Window {
                 text: window.nudge.text
                 pixelSize: 16
                 lineHeight: 1.3
-                maximumWidth: 248 * 0.84
+                maximumWidth: holder.width * 0.84
                 haloOpacity: 0.75
                 haloBlur: 16
                 glowBlur: 28

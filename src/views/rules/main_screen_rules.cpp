@@ -81,6 +81,16 @@ Position nudgePosition(const WorkArea& area) {
             area.y + area.height - MonitorTiming::nudgeWindowHeight - MonitorTiming::nudgeEdgeGap};
 }
 
+EdgeMargins nudgeEdgeMargins() {
+    return {0, MonitorTiming::nudgeEdgeGap};
+}
+
+CardRect nudgeCardRect() {
+    constexpr int inset = MonitorTiming::nudgeCardInset;
+    return {inset, inset, MonitorTiming::nudgeWindowWidth - 2 * inset - MonitorTiming::nudgeEdgeGap,
+            MonitorTiming::nudgeWindowHeight - 2 * inset};
+}
+
 std::string_view veilLabel(Veil veil) {
     switch (veil) {
         case Veil::SteppedAway:

@@ -68,6 +68,24 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 Position nudgePosition(const WorkArea& area);
+// The same place on a layer-shell output, whose surfaces are anchored to the corner of the
+// usable area: the distances from its right and bottom edges.
+struct EdgeMargins {
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const EdgeMargins&) const = default;
+};
+EdgeMargins nudgeEdgeMargins();
+// The card inside the nudge window: the only part that takes the pointer, the rest of the
+// window being see-through shadow.
+struct CardRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const CardRect&) const = default;
+};
+CardRect nudgeCardRect();
 
 // The error screen's two sentences, and the label of the button that opens the desktop's
 // camera settings where they can help (empty: "Try again" is the one button).

@@ -1,11 +1,18 @@
 // Renders the main window and the nudge window in each state they can show, from made-up
 // snapshots over a real camera frame and the landmarks found on it, and saves one PNG per
 // state. Run under a display with a compositor (scripts/screenshots does that).
+//
+//   trellan-screenshots [OUTDIR]
+//   trellan-screenshots --wayland-desktop [OUTDIR]
+//
+// With --wayland-desktop, on a compositor with layer-shell: the nudge as the program shows it
+// there, an overlay in the corner over the main window, the whole output taken with grim.
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -22,8 +29,10 @@
 #include "monitor/clock.h"
 #include "monitor/manual_scheduler.h"
 #include "monitor/monitor_snapshot.h"
+#include "shell/platform/wayland_overlay.h"
 #include "views/models/camera_data_model.h"
 #include "views/models/dashboard_model.h"
+#include "views/rules/main_screen_rules.h"
 #include "views/models/monitor_model.h"
 #include "views/models/nudge_model.h"
 #include "views/models/onboarding_model.h"
@@ -171,12 +180,60 @@ bool save(QQuickWindow* window, const QString& path) {
     return true;
 }
 
+const NudgeShot kNudgeStates[] = {{"text", 41, false}, {"fixed", 92, true}};
+
+// The nudge states as a Wayland desktop shows them: the layer-shell overlay placed as the
+// program places it, over the main window, taken from the output by grim.
+int waylandNudges(const Scene& scene, views::MonitorModel& model, views::NudgeModel& nudge,
+                  QQuickWindow& mainWindow, QQuickWindow& nudgeWindow, const QString& out) {
+    auto overlay = shell::platform::LayerShellOverlay::create(nudgeWindow);
+    if (!overlay) {
+        std::fprintf(stderr, "screenshots: not on a Wayland compositor with layer-shell\n");
+        return 1;
+    }
+    const views::EdgeMargins margins = views::nudgeEdgeMargins();
+    const views::CardRect card = views::nudgeCardRect();
+    model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
+    mainWindow.show();
+    settle(900);
+    int failures = 0;
+    for (const NudgeShot& state : kNudgeStates) {
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene, state.score)));
+        nudge.setText("A little closer than usual");
+        if (state.fixed) nudge.setFixed();
+        nudge.setEntering(false);
+        nudgeWindow.show();
+        if (!overlay->place(
+                mainWindow.screen(),
+                {margins.right, margins.bottom, QRect(card.x, card.y, card.width, card.height)})) {
+            std::fprintf(stderr, "screenshots: the compositor did not place the nudge\n");
+            return 1;
+        }
+        nudge.setEntering(true);
+        settle(1200);
+        const QString path = QDir(out).filePath(QString("wayland-nudge-%1.png").arg(state.name));
+        if (QProcess::execute(QStringLiteral("grim"), {path}) == 0) {
+            std::printf("%s\n", qPrintable(path));
+        } else {
+            std::fprintf(stderr, "screenshots: grim could not write %s\n", qPrintable(path));
+            ++failures;
+        }
+        nudge.setEntering(false);
+        overlay->release();
+        nudgeWindow.hide();
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     views::chooseRenderBackend();
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QStringList arguments = app.arguments();
+    const bool waylandDesktop = arguments.value(1) == QLatin1String("--wayland-desktop");
+    if (waylandDesktop) arguments.removeAt(1);
+    const QString out = arguments.value(1, QStringLiteral("screenshots"));
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "screenshots: cannot create %s\n", qPrintable(out));
         return 1;
@@ -208,7 +265,8 @@ int main(int argc, char** argv) {
     // the tool's own, and an import that the page refuses.
     QTemporaryDir config;
     const std::filesystem::path autostartEntry =
-        std::filesystem::path(config.path().toStdString()) / "autostart/app.trellan.Trellan.desktop";
+        std::filesystem::path(config.path().toStdString()) /
+        "autostart/app.trellan.Trellan.desktop";
     views::CameraDataModel cameraData({
         [](MonitorCommand) {},
         [] {
@@ -251,6 +309,7 @@ int main(int argc, char** argv) {
     if (engine.rootObjects().size() != 2) return 1;
     auto* mainWindow = qobject_cast<QQuickWindow*>(engine.rootObjects()[0]);
     auto* nudgeWindow = qobject_cast<QQuickWindow*>(engine.rootObjects()[1]);
+    if (waylandDesktop) return waylandNudges(scene, model, nudge, *mainWindow, *nudgeWindow, out);
 
     using Model = views::MonitorModel;
     const std::vector<MainShot> mainStates = {
@@ -540,8 +599,7 @@ int main(int argc, char** argv) {
     }
     model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
 
-    const NudgeShot nudgeStates[] = {{"text", 41, false}, {"fixed", 92, true}};
-    for (const NudgeShot& state : nudgeStates) {
+    for (const NudgeShot& state : kNudgeStates) {
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene, state.score)));
         nudge.setText("A little closer than usual");
         if (state.fixed) nudge.setFixed();
