@@ -296,6 +296,8 @@ public:
         return noted(m_store.update(key, change), key);
     }
 
+    FollowedFile followFile(const RecordCarry& carry) override { return m_store.followFile(carry); }
+
     bool droppedWrites() const { return m_dropped; }
 
 private:

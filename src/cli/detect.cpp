@@ -128,6 +128,15 @@ Result<void> detectVideo(const Options& o, const std::string& input, bool& warne
         // Image mode analyses frames on their own; their times still come from the video.
         const double timeMs = mode == RunningMode::Video ? t : std::max(t, imageTimeMs);
         imageTimeMs = timeMs;
+        if (timeMs > kMaxFrameTimeMs) {
+            // Printed, it would be a frame line that replay and calibrate refuse.
+            char text[200];
+            std::snprintf(text, sizeof text,
+                          "frame %zu is at %.0f s, past the 1e13 ms a frame line's \"t\" holds "
+                          "(the video's timestamps jump)",
+                          (*frame)->index, timeMs / 1000);
+            return unexpected("video", text);
+        }
         auto r = detectFrame(*landmarkers, (*frame)->image, timeMs, input);
         if (!r)
             return unexpected(r.error().code, "frame " + std::to_string((*frame)->index) + ": " +

@@ -57,6 +57,27 @@ Result<void> checkInputPath(const std::string& path, std::string_view what, File
                                    specialKind(st.st_mode) + ", not a regular file");
 }
 
+namespace {
+
+// Reads `fd` to its end; `name` says what it is in messages ("settings file 'x'").
+Result<std::string> readAll(int fd, const std::string& name, std::size_t maxBytes) {
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unexpected("io", "cannot read " + name + ": " + std::strerror(errno));
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+            return unexpected("usage", name + " is larger than " + bytesText(maxBytes));
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+}  // namespace
+
 Result<std::string> readSmallFile(const std::string& path, std::string_view what,
                                   std::size_t maxBytes) {
     if (auto ok = checkInputPath(path, what, FileKind::Stream); !ok) return unexpected(ok.error());
@@ -65,27 +86,13 @@ Result<std::string> readSmallFile(const std::string& path, std::string_view what
         return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
                                     std::strerror(errno));
     }
-    std::string text;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) +
-                                        ": " + std::strerror(error));
-        }
-        if (n == 0) break;
-        if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
-            ::close(fd);
-            return unexpected("usage", std::string(what) + " " + quotedName(path) +
-                                           " is larger than " + bytesText(maxBytes));
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    auto text = readAll(fd, std::string(what) + " " + quotedName(path), maxBytes);
     ::close(fd);
     return text;
+}
+
+Result<std::string> readStandardInput(std::size_t maxBytes) {
+    return readAll(STDIN_FILENO, "standard input", maxBytes);
 }
 
 }  // namespace trellan::cli

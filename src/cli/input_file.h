@@ -27,4 +27,9 @@ Result<void> checkInputPath(const std::string& path, std::string_view what, File
 Result<std::string> readSmallFile(const std::string& path, std::string_view what,
                                   std::size_t maxBytes);
 
+// Reads standard input to its end, at most `maxBytes`. Errors: "io" when it cannot be read
+// (closed, a folder, a device that fails), "usage" when it holds more than `maxBytes`; both
+// say "standard input" and why.
+Result<std::string> readStandardInput(std::size_t maxBytes);
+
 }  // namespace trellan::cli

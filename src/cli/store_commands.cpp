@@ -16,8 +16,10 @@
 #include "cli/output.h"
 #include "cli/store_access.h"
 #include "base/json_text.h"
+#include "store/dashboard.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
+#include "store/records_file.h"
 #include "store/settings.h"
 
 namespace trellan::cli {
@@ -35,7 +37,8 @@ constexpr const char* kStoreUsage =
     "get prints the text stored under KEY exactly (exit status 1 when there is none); set\n"
     "stores standard input as the text, exactly. export prints every record as one JSON\n"
     "object of key -> text; import stores the records of such an object in one transaction\n"
-    "(records it does not name are kept).\n"
+    "(records it does not name are kept). Standard input may hold at most 16 MiB; input\n"
+    "that cannot be read stores nothing (exit status 1), more than that neither (2).\n"
     "--store PATH is the SQLite store file; default: the user's store in\n"
     "$XDG_DATA_HOME/trellan (~/.local/share/trellan).\n";
 
@@ -56,19 +59,24 @@ constexpr const char* kHistoryUsage =
     "\n"
     "Prints the activity history as the program loads it: a table, newest day last (date,\n"
     "active time, share of good posture, average score, nudges shown/heeded/ignored, most\n"
-    "flagged metric), or with --json the history object. --days N keeps the newest N days.\n";
+    "flagged metric), or with --json the history object. --days N keeps the newest N days up\n"
+    "to today, and any dated after today.\n";
 
 Result<std::unique_ptr<SqliteStore>> openForWriting(const Result<std::filesystem::path>& file) {
     if (!file) return unexpected(file.error());
     return SqliteStore::open(*file, StoreAccess::ReadWrite);
 }
 
-std::string readAllStdin() {
-    std::string text;
-    char buf[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) text.append(buf, n);
-    return text;
+// Standard input of set and import, read whole before the store is opened: a record is
+// never written from a read that failed part way. Capped like an import file.
+Result<std::string> readRecordInput() {
+    return readStandardInput(kMaxRecordsFileBytes);
+}
+
+// Exit status 1 for input that could not be read, 2 for input that is too large.
+int inputFailure(const Error& error) {
+    printError("store", error.message + "; nothing stored");
+    return error.code == "io" ? 1 : 2;
 }
 
 bool isValidUtf8(const std::string& s) {
@@ -94,13 +102,14 @@ int storeGet(const Result<std::filesystem::path>& file, std::string_view key) {
 }
 
 int storeSet(const Result<std::filesystem::path>& file, std::string_view key) {
-    const std::string text = readAllStdin();
+    const auto text = readRecordInput();
+    if (!text) return inputFailure(text.error());
     auto store = openForWriting(file);
     if (!store) {
         printError("store", store.error().message);
         return 1;
     }
-    if (!(*store)->set(key, text)) {
+    if (!(*store)->set(key, *text)) {
         printError("store", "could not write " + quotedName(key) + " to " +
                                 quotedName((*store)->path().string()));
         return 1;
@@ -142,7 +151,9 @@ int storeExport(const Result<std::filesystem::path>& file) {
 }
 
 int storeImport(const Result<std::filesystem::path>& file) {
-    const auto parsed = parseJson(readAllStdin());
+    const auto text = readRecordInput();
+    if (!text) return inputFailure(text.error());
+    const auto parsed = parseJson(*text);
     if (!parsed || !parsed->is_object()) {
         printError("store", "import needs one JSON object of key -> text on standard input");
         return 2;
@@ -294,11 +305,8 @@ std::string formatDuration(double seconds) {
 }
 
 std::string goodShare(const DayActivity& d) {
-    const double total = d.goodSeconds + d.poorSeconds;
-    if (!(total > 0) || !std::isfinite(total)) return "-";
-    const double share = d.goodSeconds / total * 100;
-    if (!std::isfinite(share)) return "-";
-    return formatNumber(std::floor(share + 0.5)) + "%";
+    const auto share = goodPercent(d.goodSeconds, d.poorSeconds);
+    return share ? std::to_string(*share) + "%" : "-";
 }
 
 std::string mostFlagged(const DayActivity& d) {
@@ -430,8 +438,8 @@ int runHistory(Args args) {
     if (!checkStorePath("history", storePath)) return 2;
     auto store = openForReading("history", storeFile(storePath, StoreAccess::ReadOnly));
     ActivityHistory history = loadHistory(*store);
-    // Keys sort by date: the newest days are the last ones.
-    if (days) keepNewestDays(history, *days);
+    // Counted back from today, as the program keeps them: days dated later stay listed.
+    if (days) keepNewestDays(history, *days, todayKey(systemWallClock()));
     if (json) {
         writeOut(historyText(history) + "\n");
     } else {

@@ -66,6 +66,10 @@ LocalDate ManualClock::localDate() const {
     return dateFromDays(days);
 }
 
+void ManualClock::stepWallClock(std::int64_t deltaMs) {
+    m_wallOriginMs = saturatingAdd(m_wallOriginMs, deltaMs);
+}
+
 void ManualClock::setMonotonicMs(double nowMs) {
     assert(nowMs >= m_nowMs);
     m_nowMs = nowMs;

@@ -46,6 +46,9 @@ public:
 
     // Moves the monotonic time forward (never backward) to `nowMs`.
     void setMonotonicMs(double nowMs);
+    // Steps the wall clock, and with it the local date, by `deltaMs` either way, as an NTP or
+    // virtual machine correction does; the monotonic time stays.
+    void stepWallClock(std::int64_t deltaMs);
 
 private:
     double m_nowMs = 0;

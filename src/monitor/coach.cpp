@@ -55,13 +55,10 @@ void Coach::setNotice(std::optional<std::string_view> notice) {
 void Coach::nudgeStep(int score, const ComponentScores& rowScores, const MetricScores& metricScores,
                       double nowMs, const Settings& settings) {
     const DayActivity& today = m_recorder.totals().activity;
-    const NudgeRules rules{settings.nudgeThreshold,
-                           settings.nudgeDelaySec,
-                           settings.cooldownSec,
-                           settings.alertsEnabled,
-                           isMutedNow(settings),
-                           static_cast<int>(today.nudgesHeeded),
-                           static_cast<int>(today.nudgesIgnored)};
+    const NudgeRules rules{settings.nudgeThreshold,        settings.nudgeDelaySec,
+                           settings.cooldownSec,           settings.alertsEnabled,
+                           isMutedNow(settings),           wholeCount(today.nudgesHeeded),
+                           wholeCount(today.nudgesIgnored)};
     NudgeStepResult step =
         trellan::nudgeStep(m_nudge, {score, rowScores, metricScores, nowMs}, rules);
     m_nudge = std::move(step.state);

@@ -89,6 +89,7 @@ MonitorController::MonitorController(MonitorDeps deps)
       m_desktop(deps.desktop),
       m_log(deps.log),
       m_historyLog(deps.log, "saving the activity history"),
+      m_storeFileLog(deps.log, "opening the store again"),
       m_cameraOverride(deps.cameraOverride),
       m_recorder(deps.store, deps.clock),
       m_coach(
@@ -114,7 +115,11 @@ MonitorController::MonitorController(MonitorDeps deps)
                 [this] { onCameraPlaying(); },
                 [this] {
                     Batch batch(*this);
-                    setStatus(MonitorStatus::CameraDenied);
+                    // A file that is no video is not a camera the user may be denied.
+                    const auto& problem = m_keeper.problem();
+                    setStatus(problem && problem->camera == CameraProblem::NotAVideo
+                                  ? MonitorStatus::NotAVideo
+                                  : MonitorStatus::CameraDenied);
                 },
                 [this] { return m_capture.isActive(); },
                 [this](const MonitorEvent& event) { tell(event); }, [this] { Batch batch(*this); }},
@@ -196,6 +201,7 @@ void MonitorController::stopMonitoring() {
     m_coach.stop();
     m_keeper.stop();
     // The frames analysed since the last recorded second count too.
+    followStoreFile();
     if (!m_recorder.save()) m_historyLog.failed("the store dropped the last write");
 }
 
@@ -384,6 +390,8 @@ void MonitorController::recordSecond() {
     m_coach.reminderStep(m_presence.steppedAway, m_settings);
     if (m_presence.steppedAway || m_presence.tooFarActive) return;
     if (!m_latestReading) return;
+    // A second written into a deleted file would be lost.
+    followStoreFile();
     // The latest reading counts however old it is: during a capture or a frozen camera the
     // last one goes on being recorded.
     const bool saved = m_recorder.recordSecond(m_latestReading->score, m_latestReading->components,
@@ -439,9 +447,26 @@ void MonitorController::updateSettings(const SettingsPatch& patch) {
     applySettings(std::move(next));
 }
 
+void MonitorController::followStoreFile() {
+    const FollowedFile followed = m_store.followFile(joinCarriedRecord);
+    switch (followed.change) {
+        case FileChange::None:
+            return;
+        case FileChange::Followed:
+            if (m_log) m_log(LogLevel::Warning, followed.message);
+            m_storeFileLog.succeeded();
+            return;
+        case FileChange::Failed:
+            m_storeFileLog.failed(followed.message);
+            return;
+    }
+}
+
 void MonitorController::checkStoredSettings() {
     Batch batch(*this);
     if (m_stopped) return;
+    // Runs every second whatever the monitor does, paused or not.
+    followStoreFile();
     std::optional<std::string> text = m_store.get(kSettingsKey);
     // An unreadable store gives nothing; that is not a change to the record.
     if (!text || text == m_storedSettingsText) return;
@@ -596,7 +621,7 @@ MonitorSnapshot MonitorController::buildSnapshot() const {
     s.cameraTrouble = m_keeper.trouble();
     s.onboardingDone = m_onboardingDone;
     s.cameraName = m_keeper.cameraName();
-    if (m_status == MonitorStatus::CameraDenied) {
+    if (m_status == MonitorStatus::CameraDenied || m_status == MonitorStatus::NotAVideo) {
         s.problem = m_keeper.problem();
     } else if (m_status == MonitorStatus::ModelError && m_modelError) {
         s.problem = MonitorProblem{ProblemSource::Models, CameraProblem::Failed, *m_modelError};

@@ -104,6 +104,9 @@ public:
     // their timers call them.
     void detectionTick();
     void recordSecond();
+    // Also notices a store file that was deleted or replaced and goes on with the file now at
+    // its path, so that nothing recorded afterwards is lost and settings written there reach
+    // the program.
     void checkStoredSettings();
 
     // Inner state, for tests and measurements.
@@ -134,6 +137,7 @@ private:
     void runTick();
     void analyseReading(PostureReading&& reading, std::uint64_t frameNumber, double nowMs);
     void applySettings(Settings next);
+    void followStoreFile();
     void setStatus(MonitorStatus status);
     void setModelsReady(bool ready);
     void setModelError(std::optional<std::string> message);
@@ -150,6 +154,7 @@ private:
     CoachDesktop& m_desktop;
     LogSink m_log;
     FailureLog m_historyLog;
+    FailureLog m_storeFileLog;
 
     Settings m_settings;
     std::optional<std::string> m_cameraOverride;

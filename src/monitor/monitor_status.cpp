@@ -11,6 +11,8 @@ std::string_view monitorStatusName(MonitorStatus status) {
             return "running";
         case MonitorStatus::ModelError:
             return "model-error";
+        case MonitorStatus::NotAVideo:
+            return "not-a-video";
         case MonitorStatus::CameraDenied:
             break;
     }
@@ -29,6 +31,8 @@ std::string_view cameraProblemName(CameraProblem problem) {
             return "failed";
         case CameraProblem::Ended:
             return "ended";
+        case CameraProblem::NotAVideo:
+            return "not-a-video";
         case CameraProblem::Stalled:
             break;
     }
@@ -39,6 +43,7 @@ CameraProblem cameraProblemOf(const Error& error) {
     if (error.code == kCameraNotFoundCode) return CameraProblem::NotFound;
     if (error.code == kCameraBusyCode) return CameraProblem::Busy;
     if (error.code == kCameraPermissionCode) return CameraProblem::Permission;
+    if (error.code == kCameraNotAVideoCode) return CameraProblem::NotAVideo;
     return CameraProblem::Failed;
 }
 

@@ -14,6 +14,7 @@ enum class MonitorStatus {
     Running,
     ModelError,    // loading the landmark models failed
     CameraDenied,  // opening the camera failed
+    NotAVideo,     // the camera is a file that is not a video
 };
 std::string_view monitorStatusName(MonitorStatus status);  // "requesting-camera", ...
 
@@ -25,14 +26,16 @@ enum class CameraProblem {
     Failed,      // it opened but would not stream, or the video would not play
     Ended,       // the device went away while streaming
     Stalled,     // it stopped delivering frames
+    NotAVideo,   // a file given as the camera holds no video
 };
 std::string_view cameraProblemName(CameraProblem problem);  // "not-found", "busy", ...
 
 // Camera start errors carry their cause in the error code: "camera-not-found", "camera-busy",
-// "camera-permission"; any other code is a plain failure.
+// "camera-permission", "camera-not-a-video"; any other code is a plain failure.
 inline constexpr std::string_view kCameraNotFoundCode = "camera-not-found";
 inline constexpr std::string_view kCameraBusyCode = "camera-busy";
 inline constexpr std::string_view kCameraPermissionCode = "camera-permission";
+inline constexpr std::string_view kCameraNotAVideoCode = "camera-not-a-video";
 CameraProblem cameraProblemOf(const Error& error);
 
 enum class ProblemSource { Camera, Models };

@@ -8,7 +8,8 @@
 namespace trellan {
 
 double effectiveCooldownMs(double cooldownSec, int heededToday, int ignoredToday) {
-    const int resolved = heededToday + ignoredToday;
+    // Summed as doubles: two counts near an int's limit would overflow it.
+    const double resolved = static_cast<double>(heededToday) + ignoredToday;
     const double ignoreRate = resolved >= MonitorTiming::ignoreRateMinNudges
                                   ? static_cast<double>(ignoredToday) / resolved
                                   : 0.0;

@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(
         "Trellan, a posture coach: it watches you through the webcam, scores your posture "
         "against your own baseline and nudges you when it stays poor.");
-    parser.addHelpOption();
+    const QCommandLineOption help = parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption camera(
         "camera",
@@ -170,7 +170,14 @@ int main(int argc, char** argv) {
                             static_cast<qsizetype>(kStartHiddenArgument.size() - 2)),
         "Start in the tray without showing the window (as the login autostart does).");
     parser.addOption(hidden);
-    parser.process(app);
+    // Not process(): it ends a usage error with status 1, and a usage error is 2, as with
+    // trellan-cli.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "trellan: %s\n%s", qPrintable(parser.errorText()),
+                     qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) parser.showHelp(0);
     // Which display server the windows are on, for whoever reads the log.
     qInfo().noquote() << "platform:" << QGuiApplication::platformName();
 
@@ -210,6 +217,8 @@ int main(int argc, char** argv) {
     views::MonitorModel monitorModel(
         send, [&runner] { return runner ? runner->newestFrame() : CameraFrame{}; });
     views::MonitorModel* model = &monitorModel;
+    // Running on without a store keeps nothing: the user hears why and chooses to go on.
+    if (opened.error) monitorModel.setStoreProblem(QString::fromStdString(opened.error->message));
     views::SettingsModel settingsModel(
         send, [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); },
         {QStringLiteral(TRELLAN_PRIVACY_URL), QStringLiteral(TRELLAN_TERMS_URL),

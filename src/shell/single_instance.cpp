@@ -22,10 +22,16 @@ SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Beyond one request's worth Qt stops reading from the peer, so its buffer never
+            // grows; a peer that fills it without ending a line is dropped below.
+            socket->setReadBufferSize(kMaxRequestBytes);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
-                    if (socket->readLine() == kShowRequest) emit showRequested();
+                    if (socket->readLine(kMaxRequestBytes + 1) == kShowRequest) {
+                        emit showRequested();
+                    }
                 }
+                if (socket->bytesAvailable() >= kMaxRequestBytes) socket->abort();
             });
         }
     });

@@ -11,6 +11,10 @@ namespace trellan::shell {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    // The longest request a later launch sends, with room to spare; a peer that sends more
+    // without ending a line is not a launch of ours and is dropped.
+    static constexpr qint64 kMaxRequestBytes = 256;
+
     // `dataFolder` tells programs apart: one per folder.
     explicit SingleInstance(const QString& dataFolder, QObject* parent = nullptr);
 

@@ -167,6 +167,19 @@ std::string formatDuration(double seconds) {
     return text;
 }
 
+std::optional<int> goodPercent(double goodSeconds, double poorSeconds) {
+    const double good = counter(goodSeconds);
+    const double poor = counter(poorSeconds);
+    const double larger = std::max(good, poor);
+    if (!(larger > 0)) return std::nullopt;
+    // Scaled by the larger first: both shares then lie in 0..1 and one of them is 1, so the
+    // quotient is a number in 0..1 for any counters, subnormal or huge. Halving or adding
+    // them as they are underflows to 0 or overflows to infinity, and the share to NaN.
+    const double g = good / larger;
+    const double p = poor / larger;
+    return roundPercent(g / (g + p) * 100);
+}
+
 TodayFigures todayFigures(const DayActivity& today) {
     TodayFigures f;
     f.averageScore = roundPercent(averageScore(today).value_or(0));
@@ -174,17 +187,16 @@ TodayFigures todayFigures(const DayActivity& today) {
     f.poorSeconds = counter(today.poorSeconds);
     f.goodTime = formatDuration(f.goodSeconds);
     f.poorTime = formatDuration(f.poorSeconds);
-    f.ringEmpty = !(f.goodSeconds > 0 || f.poorSeconds > 0);
-    if (!f.ringEmpty) {
-        // Halved first, so that two huge counters still add up to a finite number.
-        const double half = f.goodSeconds / 2 + f.poorSeconds / 2;
-        f.goodPercent = roundPercent(f.goodSeconds / 2 / half * 100);
+    const auto good = goodPercent(f.goodSeconds, f.poorSeconds);
+    f.ringEmpty = !good;
+    if (good) {
+        f.goodPercent = *good;
         f.poorPercent = 100 - f.goodPercent;
         f.activeTime = formatDuration(f.goodSeconds + f.poorSeconds);
     } else {
         f.activeTime = std::string(kNoActiveTime);
     }
-    f.nudges = std::floor(counter(today.alertCount));
+    f.nudges = std::floor(std::min(counter(today.alertCount), kMaxNudgeCount));
     return f;
 }
 

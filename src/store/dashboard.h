@@ -102,6 +102,14 @@ inline constexpr double kMaxDurationSeconds = 1e15;
 
 // --- today's card ---------------------------------------------------------------------------
 
+// The share of good posture in whole percent, 0..100 (half up), from good and poor seconds
+// as stored: a counter that is not a finite number of 0 or more counts as 0. None when
+// neither counts anything.
+std::optional<int> goodPercent(double goodSeconds, double poorSeconds);
+
+// Nudges are shown as a whole number up to this; more is damaged data.
+inline constexpr double kMaxNudgeCount = 1e15;
+
 struct TodayFigures {
     int averageScore = 0;  // the live average, 0 when there is none
     double goodSeconds = 0;
@@ -112,7 +120,7 @@ struct TodayFigures {
     std::string goodTime;    // formatDuration of goodSeconds
     std::string poorTime;    // formatDuration of poorSeconds
     std::string activeTime;  // formatDuration of good + poor, "—" when there is none
-    double nudges = 0;       // a whole number
+    double nudges = 0;       // a whole number, 0..kMaxNudgeCount
     bool operator==(const TodayFigures&) const = default;
 };
 inline constexpr std::string_view kNoActiveTime = "—";

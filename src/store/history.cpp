@@ -1,8 +1,10 @@
 #include "store/history.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "base/json_text.h"
 
@@ -211,24 +213,31 @@ ActivityHistory readStoredHistory(const std::optional<std::string>& text) {
     return history;
 }
 
-std::string storedHistoryText(const ActivityHistory& history) {
-    // Keys sort by date; the written copy keeps the newest ones.
+namespace {
+
+// The first day kept for `today`: past the oldest of the days up to today that exceed the
+// window. Keys sort by date, so the days after today are the tail of the map.
+ActivityHistory::const_iterator firstKeptDay(const ActivityHistory& history, std::size_t days,
+                                             std::string_view today) {
+    const auto afterToday = history.upper_bound(today);
+    const auto upToToday = static_cast<std::size_t>(std::distance(history.begin(), afterToday));
     auto first = history.begin();
-    if (history.size() > historyRetentionDays) {
-        std::advance(first, static_cast<std::ptrdiff_t>(history.size() - historyRetentionDays));
-    }
-    return daysText(first, history.end());
+    if (upToToday > days) std::advance(first, static_cast<std::ptrdiff_t>(upToToday - days));
+    return first;
+}
+
+}  // namespace
+
+std::string storedHistoryText(const ActivityHistory& history, std::string_view today) {
+    return daysText(firstKeptDay(history, historyRetentionDays, today), history.end());
 }
 
 std::string historyText(const ActivityHistory& history) {
     return daysText(history.begin(), history.end());
 }
 
-void keepNewestDays(ActivityHistory& history, std::size_t days) {
-    if (history.size() <= days) return;
-    auto last = history.begin();
-    std::advance(last, static_cast<std::ptrdiff_t>(history.size() - days));
-    history.erase(history.begin(), last);
+void keepNewestDays(ActivityHistory& history, std::size_t days, std::string_view today) {
+    history.erase(history.cbegin(), firstKeptDay(history, days, today));
 }
 
 std::string dayActivityText(const DayActivity& day) {
@@ -241,8 +250,61 @@ ActivityHistory loadHistory(KeyValueStore& store) {
     return readStoredHistory(store.get(kHistoryKey));
 }
 
-bool saveHistory(KeyValueStore& store, const ActivityHistory& history) {
-    return store.set(kHistoryKey, storedHistoryText(history));
+bool saveHistory(KeyValueStore& store, const ActivityHistory& history, std::string_view today) {
+    return store.set(kHistoryKey, storedHistoryText(history, today));
+}
+
+void addDayActivity(DayActivity& into, const DayActivity& added) {
+    into.goodSeconds += added.goodSeconds;
+    into.poorSeconds += added.poorSeconds;
+    into.rowBadSeconds.head += added.rowBadSeconds.head;
+    into.rowBadSeconds.shoulders += added.rowBadSeconds.shoulders;
+    into.rowBadSeconds.screen += added.rowBadSeconds.screen;
+    into.scoreSum += added.scoreSum;
+    into.scoreCount += added.scoreCount;
+    into.alertCount += added.alertCount;
+    for (Metric m : kMetrics) into.componentBadSeconds[m] += added.componentBadSeconds[m];
+    into.nudgesHeeded += added.nudgesHeeded;
+    into.nudgesIgnored += added.nudgesIgnored;
+}
+
+std::optional<ActivityHistory> mergeHistory(KeyValueStore& store, const ActivityHistory& added,
+                                            std::string_view today) {
+    std::optional<ActivityHistory> merged;
+    const bool written = store.update(kHistoryKey, [&](const std::optional<std::string>& text) {
+        ActivityHistory history = readStoredHistory(text);
+        for (const auto& [key, day] : added) addDayActivity(history[key], day);
+        keepNewestDays(history, historyRetentionDays, today);
+        std::optional<std::string> out = historyText(history);
+        merged = std::move(history);
+        return out;
+    });
+    if (!written) return std::nullopt;
+    return merged;
+}
+
+std::optional<std::string> joinCarriedRecord(std::string_view key, const std::string& carried,
+                                             const std::string& current) {
+    if (key != kHistoryKey) return std::nullopt;
+    ActivityHistory joined = readStoredHistory(current);
+    const auto larger = [](double& into, double v) { into = std::max(into, v); };
+    for (const auto& [date, day] : readStoredHistory(carried)) {
+        const auto [it, added] = joined.try_emplace(date, day);
+        if (added) continue;
+        DayActivity& d = it->second;
+        larger(d.goodSeconds, day.goodSeconds);
+        larger(d.poorSeconds, day.poorSeconds);
+        larger(d.rowBadSeconds.head, day.rowBadSeconds.head);
+        larger(d.rowBadSeconds.shoulders, day.rowBadSeconds.shoulders);
+        larger(d.rowBadSeconds.screen, day.rowBadSeconds.screen);
+        larger(d.scoreSum, day.scoreSum);
+        larger(d.scoreCount, day.scoreCount);
+        larger(d.alertCount, day.alertCount);
+        for (Metric m : kMetrics) larger(d.componentBadSeconds[m], day.componentBadSeconds[m]);
+        larger(d.nudgesHeeded, day.nudgesHeeded);
+        larger(d.nudgesIgnored, day.nudgesIgnored);
+    }
+    return historyText(joined);
 }
 
 TodayTotals startTodayTotals(const ActivityHistory& history, std::string today) {
@@ -256,9 +318,8 @@ void addScoreSample(TodayTotals& totals, double overallScore) {
     totals.activity.scoreCount += 1;
 }
 
-void addActivitySecond(TodayTotals& totals, std::string_view today, double overallScore,
-                       const MetricScores& metricScores, const ComponentScores& rowScores) {
-    if (totals.dayKey != today) totals = TodayTotals{std::string(today), emptyDayActivity()};
+void addActivitySecond(TodayTotals& totals, double overallScore, const MetricScores& metricScores,
+                       const ComponentScores& rowScores) {
     DayActivity& d = totals.activity;
     if (overallScore >= kGoodScoreFrom) {
         d.goodSeconds += 1;
@@ -285,6 +346,12 @@ void countNudgeOutcome(TodayTotals& totals, NudgeOutcome outcome) {
     } else {
         totals.activity.nudgesIgnored += 1;
     }
+}
+
+int wholeCount(double stored) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    if (!(stored > 0)) return 0;
+    return stored >= kMax ? kMax : static_cast<int>(stored);
 }
 
 std::optional<double> averageScore(const DayActivity& day) {

@@ -1,8 +1,10 @@
 #pragma once
 // The activity history: per local calendar day, how long the user was monitored in good and
 // poor posture, how long each row and metric was flagged, the score sum and the nudges.
-// Stored as JSON text under "tr_history_v1"; the newest 30 days are written back whole every
-// recorded second.
+// Stored as JSON text under "tr_history_v1", keeping the newest 30 days up to today. Every
+// recorded second is added to the stored day in one read-modify-write, so whatever another
+// program wrote meanwhile (an import, a store restored) is kept, and no day's totals ever go
+// down because the clock stepped.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +62,7 @@ struct DayActivity {
 
 // Day key -> that day's totals. Keys are "YYYY-MM-DD" local dates, which sort by date; a
 // stored key is not validated.
-using ActivityHistory = std::map<std::string, DayActivity>;
+using ActivityHistory = std::map<std::string, DayActivity, std::less<>>;
 
 // The running totals of the current day and the day key they belong to.
 struct TodayTotals {
@@ -88,19 +90,41 @@ MetricSeconds sanitizeMetricSeconds(const nlohmann::ordered_json& value);
 // The loading rules over a stored text (none: nothing stored). Days of the wrong shape are
 // dropped; the nudge counters and componentBadSeconds of the others are repaired. Never fails.
 ActivityHistory readStoredHistory(const std::optional<std::string>& text);
-// The newest `historyRetentionDays` days as JSON text, keys ascending: what saveHistory writes.
-std::string storedHistoryText(const ActivityHistory& history);
+// What is kept for the local day `today` (a day key): the newest `historyRetentionDays` days
+// dated today or earlier, and every day dated after today, as JSON text, keys ascending.
+std::string storedHistoryText(const ActivityHistory& history, std::string_view today);
 // The whole history (no trimming) as JSON text.
 std::string historyText(const ActivityHistory& history);
-// Drops all but the newest `days` days (day keys sort by date), in time linear in the
-// days dropped.
-void keepNewestDays(ActivityHistory& history, std::size_t days);
+// Keeps the newest `days` days dated `today` or earlier (day keys sort by date) and every day
+// dated after `today`. Such days come from a clock that ran ahead or an import: they are kept,
+// but never count against the window, so they never push today or a recent day out. In time
+// linear in the days dropped.
+void keepNewestDays(ActivityHistory& history, std::size_t days, std::string_view today);
 std::string dayActivityText(const DayActivity& day);
 
 // Reads "tr_history_v1"; never writes, never fails.
 ActivityHistory loadHistory(KeyValueStore& store);
-// Writes the newest 30 days; false when the write was dropped (the program ignores that).
-bool saveHistory(KeyValueStore& store, const ActivityHistory& history);
+// Writes `history` whole, trimmed as storedHistoryText trims it for `today`; false when the
+// write was dropped. For a store nobody else writes (tests, a fresh store): a recorder merges.
+bool saveHistory(KeyValueStore& store, const ActivityHistory& history, std::string_view today);
+
+// Adds every counter of `added` to `into`; members the program does not read stay `into`'s.
+void addDayActivity(DayActivity& into, const DayActivity& added);
+
+// Adds each day of `added` to the stored day of the same key (a day not stored starts empty)
+// and writes the history back trimmed for `today`, as one read-modify-write transaction: what
+// another program stored meanwhile is kept, and no stored day loses anything. A stored text
+// that does not load is replaced. Returns the history as now stored; none when the store
+// could not be read or written (nothing changed then).
+std::optional<ActivityHistory> mergeHistory(KeyValueStore& store, const ActivityHistory& added,
+                                            std::string_view today);
+
+// How a history carried over from a store file that went away (KeyValueStore::followFile)
+// joins the history of the file now in its place: a day only one of them holds is kept as it
+// is, and a day both hold keeps the larger of each counter, so that neither loses anything.
+// Any other record: none, the current one stays.
+std::optional<std::string> joinCarriedRecord(std::string_view key, const std::string& carried,
+                                             const std::string& current);
 
 // Today's totals at start: a copy of today's stored entry, or an empty day.
 TodayTotals startTodayTotals(const ActivityHistory& history, std::string today);
@@ -110,16 +134,21 @@ TodayTotals startTodayTotals(const ActivityHistory& history, std::string today);
 void addScoreSample(TodayTotals& totals, double overallScore);
 
 // One recorded second from the latest analysed frame (ActivityRecorder in src/monitor is
-// the one caller that records seconds). When `today` differs from the totals' day, the
-// totals first restart empty under `today`. Then good or poor by the overall score (70 or
-// more is good), and each row and metric with a score below the flag level is counted.
-void addActivitySecond(TodayTotals& totals, std::string_view today, double overallScore,
-                       const MetricScores& metricScores, const ComponentScores& rowScores);
+// the one caller that records seconds), added to the totals' own day: good or poor by the
+// overall score (70 or more is good), and each row and metric with a score below the flag
+// level is counted. Which day a second belongs to is the caller's: a day is never restarted
+// empty here, since its stored totals must carry on.
+void addActivitySecond(TodayTotals& totals, double overallScore, const MetricScores& metricScores,
+                       const ComponentScores& rowScores);
 
 void countNudge(TodayTotals& totals);
 
 enum class NudgeOutcome { Heeded, Ignored };
 void countNudgeOutcome(TodayTotals& totals, NudgeOutcome outcome);
+
+// A stored count (the nudges of a day) as an int: one that is not a number above 0 counts 0,
+// one beyond an int's range is held at its largest value.
+int wholeCount(double stored);
 
 // The day's average score, scoreSum / scoreCount rounded half up, always a whole number in
 // 0..100. None when there is no such average: scoreCount is not a positive finite number

@@ -1,8 +1,10 @@
 #include "store/key_value_store.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -19,6 +21,8 @@ namespace {
 // command line may share the file). Writes take microseconds; the margin is for a loaded
 // machine, where a few writers queue behind each other.
 constexpr int kBusyTimeoutMs = 10000;
+// How long emptying the WAL of a store file that went away waits for another writer.
+constexpr int kFollowCheckpointWaitMs = 1000;
 
 Error storeError(const std::filesystem::path& path, const std::string& what) {
     return Error{"store", "store " + path.string() + ": " + what};
@@ -94,11 +98,32 @@ Result<void> checkRegularFiles(const std::filesystem::path& file) {
     return {};
 }
 
+// SQLite refuses a file whose full path leaves no room for its journal's name, and says no
+// more than "unable to open database file"; this names the cause when it is the length.
+std::optional<std::string> pathTooLong(const std::filesystem::path& file) {
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs) return std::nullopt;
+    // As SQLite's pager reckons: the full path (symbolic links resolved) plus the 8 bytes
+    // of "-journal" must fit in the file system layer's longest path.
+    const std::size_t limit = static_cast<std::size_t>(std::max(vfs->mxPathname - 8, 0));
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::weakly_canonical(file, ec);
+    if (ec) full = std::filesystem::absolute(file, ec);
+    const std::size_t length = full.native().size();
+    if (length <= limit) return std::nullopt;
+    return "cannot open: its full path is " + std::to_string(length) +
+           " bytes long, and SQLite opens paths of at most " + std::to_string(limit) + " bytes";
+}
+
 }  // namespace
 
 bool KeyValueStore::update(std::string_view key, const RecordChange& change) {
     const auto next = change(get(key));
     return !next || set(key, *next);
+}
+
+FollowedFile KeyValueStore::followFile(const RecordCarry&) {
+    return {};
 }
 
 Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::path& file,
@@ -108,6 +133,7 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
     if (auto regular = checkRegularFiles(file); !regular) return unexpected(regular.error());
     auto store = openConnection(file.c_str(), flags, file);
     if (!store) return store;
+    (*store)->m_access = access;
     sqlite3* db = (*store)->m_db;
     // Reading the schema is what tells a database from any other file.
     if (!exec(db, "SELECT count(*) FROM sqlite_master")) {
@@ -120,6 +146,7 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
             // with no pending WAL the main file holds every record, so read it as it is.
             auto frozen = openConnection(immutableUri(file).c_str(),
                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, file);
+            if (frozen) (*frozen)->m_access = StoreAccess::ReadOnly;
             if (frozen && exec((*frozen)->m_db, "SELECT count(*) FROM sqlite_master")) {
                 (*frozen)->prepare();
                 return frozen;
@@ -152,22 +179,31 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::openConnection(
     if (rc != SQLITE_OK) {
         std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
+        if (auto tooLong = pathTooLong(file)) return unexpected(storeError(file, *tooLong));
         return unexpected(storeError(file, "cannot open (" + message + ")"));
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    return std::unique_ptr<SqliteStore>(new SqliteStore(db, file));
+    return std::unique_ptr<SqliteStore>(new SqliteStore(db, file, StoreAccess::ReadWrite));
 }
 
-SqliteStore::SqliteStore(sqlite3* db, std::filesystem::path path)
-    : m_db(db), m_path(std::move(path)) {}
+SqliteStore::SqliteStore(sqlite3* db, std::filesystem::path path, StoreAccess access)
+    : m_db(db), m_path(std::move(path)), m_access(access) {}
 
 SqliteStore::~SqliteStore() {
+    closeConnection();
+}
+
+void SqliteStore::closeConnection() {
     sqlite3_finalize(m_get);
     sqlite3_finalize(m_set);
     sqlite3_close(m_db);
+    m_get = nullptr;
+    m_set = nullptr;
+    m_db = nullptr;
 }
 
 bool SqliteStore::prepare() {
+    if (!m_db) return false;
     if (!m_get && sqlite3_prepare_v3(m_db, kGetSql, -1, SQLITE_PREPARE_PERSISTENT, &m_get,
                                      nullptr) != SQLITE_OK) {
         return false;
@@ -184,6 +220,7 @@ Result<std::optional<std::string>> SqliteStore::read(std::string_view key) {
         return unexpected(
             storeError(m_path, std::string("cannot read (") + sqlite3_errmsg(m_db) + ")"));
     };
+    if (!m_db) return unexpected(storeError(m_path, "cannot read (the file went away)"));
     if (!m_get) prepare();
     if (!m_get) return failed();
     sqlite3_reset(m_get);
@@ -194,6 +231,7 @@ Result<std::optional<std::string>> SqliteStore::read(std::string_view key) {
     sqlite3_reset(m_get);
     sqlite3_clear_bindings(m_get);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) return failed();
+    know(key, out);
     return out;
 }
 
@@ -216,10 +254,21 @@ bool SqliteStore::set(std::string_view key, std::string_view text) {
     if (!m_set) prepare();
     if (!m_set) return false;
     // One statement in autocommit mode is one transaction.
-    return writeRecord(key, text);
+    if (!writeRecord(key, text)) return false;
+    know(key, std::string(text));
+    return true;
+}
+
+void SqliteStore::know(std::string_view key, const std::optional<std::string>& text) {
+    if (text) {
+        m_known.insert_or_assign(std::string(key), *text);
+    } else if (const auto it = m_known.find(key); it != m_known.end()) {
+        m_known.erase(it);
+    }
 }
 
 Result<std::vector<StoredRecord>> SqliteStore::entries() {
+    if (!m_db) return unexpected(storeError(m_path, "cannot read (the file went away)"));
     Statement s;
     if (sqlite3_prepare_v2(m_db, "SELECT key, value FROM records ORDER BY key", -1, &s.stmt,
                            nullptr) != SQLITE_OK) {
@@ -251,7 +300,10 @@ bool SqliteStore::setAll(std::span<const StoredRecord> records) {
     }
     sqlite3_reset(m_set);
     sqlite3_clear_bindings(m_set);
-    if (ok && exec(m_db, "COMMIT")) return true;
+    if (ok && exec(m_db, "COMMIT")) {
+        for (const auto& r : records) know(r.key, r.text);
+        return true;
+    }
     exec(m_db, "ROLLBACK");
     return false;
 }
@@ -265,17 +317,133 @@ bool SqliteStore::update(std::string_view key, const RecordChange& change) {
     // record between the read and the write; a second writer waits in the busy timeout.
     if (!exec(m_db, "BEGIN IMMEDIATE")) return false;
     bool ok = false;
+    std::optional<std::string> next;
     try {
         const auto current = read(key);
         if (current) {
-            const auto next = change(*current);
+            next = change(*current);
             ok = !next || writeRecord(key, *next);
         }
     } catch (...) {
         // `change` may run out of memory; the transaction must not stay open.
         ok = false;
     }
-    if (ok && exec(m_db, "COMMIT")) return true;
+    if (ok && exec(m_db, "COMMIT")) {
+        if (next) know(key, std::move(next));
+        return true;
+    }
+    exec(m_db, "ROLLBACK");
+    return false;
+}
+
+FollowedFile SqliteStore::followFile(const RecordCarry& carry) {
+    if (m_access != StoreAccess::ReadWrite) return {};
+    std::string lost;
+    if (m_db) {
+        int moved = 0;
+        // SQLite compares the inode it opened with the one now at the path.
+        if (sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK ||
+            !moved) {
+            if (m_carried.empty()) return {};
+            // An earlier attempt opened the new file but could not fill it yet.
+            return writeCarried(carry)
+                       ? FollowedFile{FileChange::Followed,
+                                      "the records of the store that went away were written to " +
+                                          m_path.string()}
+                       : FollowedFile{FileChange::Failed,
+                                      "cannot write the records of the store that went away to " +
+                                          m_path.string()};
+        }
+        // Everything the old file holds is read before it is closed, and what this store
+        // last read or wrote comes after it: another program that opened the path meanwhile
+        // may have taken the old file's WAL, and with it its latest records.
+        if (auto held = entries()) {
+            for (auto& record : *held) m_carried.push_back(std::move(record));
+        } else {
+            lost = "; its records were read from memory (" + held.error().message + ")";
+        }
+        for (const auto& [key, text] : m_known) m_carried.push_back({key, text});
+        // The old WAL's pages go into the old file and the WAL is emptied: left beside a new
+        // file at the path, they would be laid over it by its next opener. A short wait: a
+        // writer still at it keeps its pages, as it does anyway.
+        sqlite3_busy_timeout(m_db, kFollowCheckpointWaitMs);
+        sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        // The WAL file at the path may be another program's by now: closing must not delete
+        // it, as closing the last connection otherwise does.
+        int persist = 1;
+        sqlite3_file_control(m_db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+        closeConnection();
+        std::error_code ec;
+        if (!std::filesystem::exists(m_path, ec) && !ec) {
+            // With no file at the path, the WAL and shared-memory files beside it are the old
+            // file's (copied above); a new file must not start from them.
+            std::filesystem::remove(m_path.string() + "-wal", ec);
+            std::filesystem::remove(m_path.string() + "-shm", ec);
+        }
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(m_path.parent_path(), ec);
+    auto fresh = open(m_path, StoreAccess::ReadWrite);
+    if (!fresh || (*fresh)->m_access != StoreAccess::ReadWrite) {
+        return {FileChange::Failed,
+                "the store " + m_path.string() + " went away and cannot be opened again (" +
+                    (fresh ? std::string("it is read-only") : fresh.error().message) +
+                    "); its records are kept in memory" + lost};
+    }
+    std::swap(m_db, (*fresh)->m_db);
+    std::swap(m_get, (*fresh)->m_get);
+    std::swap(m_set, (*fresh)->m_set);
+    // A record may be carried twice, from the file and from memory.
+    std::set<std::string> keys;
+    for (const auto& record : m_carried) keys.insert(record.key);
+    const std::size_t count = keys.size();
+    if (!writeCarried(carry)) {
+        return {FileChange::Failed, "the store " + m_path.string() +
+                                        " went away; a new one was opened, but the records of "
+                                        "the old one cannot be written to it yet" +
+                                        lost};
+    }
+    return {FileChange::Followed, "the store " + m_path.string() +
+                                      " was deleted or replaced while in use; the file now "
+                                      "there is used, with the " +
+                                      std::to_string(count) + " records of the old one" + lost};
+}
+
+bool SqliteStore::writeCarried(const RecordCarry& carry) {
+    if (m_carried.empty()) return true;
+    if (!m_set) prepare();
+    if (!m_set) return false;
+    if (!exec(m_db, "BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    std::vector<StoredRecord> written;
+    try {
+        for (const StoredRecord& record : m_carried) {
+            auto current = read(record.key);
+            if (!current) {
+                ok = false;
+                break;
+            }
+            std::optional<std::string> text;
+            if (!*current) {
+                text = record.text;
+            } else if (carry) {
+                text = carry(record.key, record.text, **current);
+            }
+            if (text && !writeRecord(record.key, *text)) {
+                ok = false;
+                break;
+            }
+            if (text) written.push_back({record.key, *text});
+        }
+    } catch (...) {
+        // `carry` may run out of memory; the transaction must not stay open.
+        ok = false;
+    }
+    if (ok && exec(m_db, "COMMIT")) {
+        for (auto& record : written) know(record.key, std::move(record.text));
+        m_carried.clear();
+        return true;
+    }
     exec(m_db, "ROLLBACK");
     return false;
 }

@@ -34,6 +34,22 @@ struct StoredRecord {
 // store in its place, or none to leave it as it is.
 using RecordChange = std::function<std::optional<std::string>(const std::optional<std::string>&)>;
 
+// How followFile joins a record carried over from a store file that went away with the record
+// of the same key in the file now in its place: the text to store, or none to keep `current`.
+using RecordCarry = std::function<std::optional<std::string>(
+    std::string_view key, const std::string& carried, const std::string& current)>;
+
+// What followFile found.
+enum class FileChange {
+    None,      // the file is the one opened (or the store has no file)
+    Followed,  // the file had gone; the store now uses the file at its path, records carried
+    Failed,    // the file had gone and no file could be used in its place yet
+};
+struct FollowedFile {
+    FileChange change = FileChange::None;
+    std::string message;  // for Followed and Failed: what happened, naming the file
+};
+
 // The store as the records see it. Implementations are used by one thread at a time.
 class KeyValueStore {
 public:
@@ -62,6 +78,14 @@ public:
     // This default is a plain get and set, right only for a store no other writer shares
     // (a test store, a wrapper over one); the SQLite store overrides it.
     virtual bool update(std::string_view key, const RecordChange& change);
+
+    // For a store kept in a file: when the file was deleted or replaced since it was opened,
+    // the store would go on writing into a file nobody can reach again. Then this closes it,
+    // opens the file now at the path (created, folder and all, when missing) and copies into
+    // it every record of the old file that the new one lacks; `carry` joins a record both
+    // hold (none: the new file's stays). A store whose file is in place, or that has none,
+    // changes nothing. Cheap enough to call every second.
+    virtual FollowedFile followFile(const RecordCarry& carry);
 };
 
 enum class StoreAccess {
@@ -88,11 +112,13 @@ public:
     Result<std::vector<StoredRecord>> entries() override;
     bool setAll(std::span<const StoredRecord> records) override;
     bool update(std::string_view key, const RecordChange& change) override;
+    // Only a ReadWrite store follows its file; a ReadOnly one never creates anything.
+    FollowedFile followFile(const RecordCarry& carry) override;
 
     const std::filesystem::path& path() const { return m_path; }
 
 private:
-    SqliteStore(sqlite3* db, std::filesystem::path path);
+    SqliteStore(sqlite3* db, std::filesystem::path path, StoreAccess access);
     static Result<std::unique_ptr<SqliteStore>> openConnection(const char* name, int flags,
                                                                const std::filesystem::path& file);
     bool prepare();
@@ -100,11 +126,25 @@ private:
     Result<std::optional<std::string>> read(std::string_view key);
     // One upsert with the kept statement, inside whatever transaction is open.
     bool writeRecord(std::string_view key, std::string_view text);
+    void closeConnection();
+    // Notes the committed text of `key` (none: absent) in m_known.
+    void know(std::string_view key, const std::optional<std::string>& text);
+    // Writes the records carried from a file that went away, in one transaction.
+    bool writeCarried(const RecordCarry& carry);
 
+    // Null only after the file went away and none could be opened in its place; every
+    // operation then fails until followFile opens one.
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_get = nullptr;  // prepared once: the history is written every second
     sqlite3_stmt* m_set = nullptr;
     std::filesystem::path m_path;
+    StoreAccess m_access = StoreAccess::ReadWrite;
+    // Records of a file that went away, until they are written into the file that took
+    // its place.
+    std::vector<StoredRecord> m_carried;
+    // The last committed text of each record this store read or wrote: a copy that outlives
+    // the file, carried to the one that takes its place.
+    std::map<std::string, std::string, std::less<>> m_known;
 };
 
 // What an in-memory store pretends has gone wrong, for tests of the failure paths.

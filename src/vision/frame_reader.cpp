@@ -95,10 +95,15 @@ struct JpegErrors {
 }
 
 // Warnings are not printed; a premature end is remembered, since libjpeg then pads the
-// picture with grey and reports success.
+// picture with grey and reports success. The data ends early when the file does (EOF), and
+// when a marker comes before the picture the header states is complete: a cut file with an
+// end marker appended, or a header that states a larger picture than the data holds.
 void jpegMessage(j_common_ptr info, int level) {
     auto* errors = reinterpret_cast<JpegErrors*>(info->err);
-    if (level < 0 && errors->manager.msg_code == JWRN_JPEG_EOF) errors->endedEarly = true;
+    const int code = errors->manager.msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) {
+        errors->endedEarly = true;
+    }
 }
 
 enum class JpegPass { Header, WholeStream };
@@ -244,7 +249,10 @@ Result<Image> readImageFile(const std::filesystem::path& file) {
         ImageHeader whole;
         if (std::string_view(header->format) == "JPEG" &&
             !readJpeg(bytes->data(), bytes->size(), JpegPass::WholeStream, whole)) {
-            return unexpected("image", notReadableImage(file) + ": the JPEG data ends early");
+            return unexpected("image",
+                              notReadableImage(file) + ": the JPEG data ends early, before the " +
+                                  std::to_string(header->width) + " x " +
+                                  std::to_string(header->height) + " pixels its header states");
         }
         cv::Mat decoded = cv::imdecode(
             cv::Mat(1, static_cast<int>(bytes->size()), CV_8U, bytes->data()), cv::IMREAD_COLOR);
@@ -321,7 +329,7 @@ Result<std::optional<VideoReader::Frame>> VideoReader::next() {
     }
     if (!*decoded) {
         m_ended = true;
-        if (auto r = checkVideoEnd(m_index, m_statedFrames, m_fps); !r) {
+        if (auto r = checkVideoEnd(m_index, m_statedFrames, m_fps, m_latestContainerMs); !r) {
             return unexpected(r.error());
         }
         return std::optional<Frame>();
@@ -337,6 +345,7 @@ Result<std::optional<VideoReader::Frame>> VideoReader::next() {
     // The container's time, unless it is missing or goes backwards; then the frame rate's.
     const double step = 1000.0 / m_fps;
     double t = picture.timeMs;
+    if (std::isfinite(t)) m_latestContainerMs = std::max(m_latestContainerMs.value_or(t), t);
     if (!std::isfinite(t) || t < 0) t = static_cast<double>(m_index) * step;
     if (m_lastTimeMs && !(t > *m_lastTimeMs)) t = *m_lastTimeMs + step;
     m_lastTimeMs = t;
@@ -345,13 +354,16 @@ Result<std::optional<VideoReader::Frame>> VideoReader::next() {
     return std::optional<Frame>(std::move(frame));
 }
 
-Result<void> checkVideoEnd(std::size_t decodedFrames, double statedFrames, double fps) {
+Result<void> checkVideoEnd(std::size_t decodedFrames, double statedFrames, double fps,
+                           std::optional<double> latestFrameMs) {
     if (!std::isfinite(statedFrames) || !(statedFrames > 0) || !(fps > 0)) return {};
     // Stated counts are exact in MP4 and AVI and rounded from the duration elsewhere; the
     // slack absorbs the rounding and an audio track that outlasts the picture.
     const double slack = std::max(0.5 * fps, 0.02 * statedFrames);
     const double decoded = static_cast<double>(decodedFrames);
     if (decoded + slack >= statedFrames) return {};
+    // The same slack in time: the last frame starts one frame before the stated end.
+    if (latestFrameMs && *latestFrameMs / 1000 * fps + 1 + slack >= statedFrames) return {};
     std::array<char, 160> text{};
     std::snprintf(text.data(), text.size(),
                   "decoding stopped early at %.1f s of %.1f s (%zu of %.0f frames)", decoded / fps,

@@ -88,12 +88,17 @@ private:
     double m_statedFrames;  // 0 when the container states none
     std::size_t m_index = 0;
     std::optional<double> m_lastTimeMs;
+    std::optional<double> m_latestContainerMs;  // the latest time the container gave a frame
     bool m_ended = false;
 };
 
 // How the end of a video stream is judged: an error when `decodedFrames` falls short of the
 // container's `statedFrames` by more than half a second or 2 % (the larger), none when the
-// container states no count (statedFrames <= 0 or not finite).
-Result<void> checkVideoEnd(std::size_t decodedFrames, double statedFrames, double fps);
+// container states no count (statedFrames <= 0 or not finite). A count worked out from the
+// duration is too high when timestamps jump, so a stream whose latest frame time
+// (`latestFrameMs`, from the container) reached the stated length within that slack ended
+// where the file ends, whatever the count.
+Result<void> checkVideoEnd(std::size_t decodedFrames, double statedFrames, double fps,
+                           std::optional<double> latestFrameMs = std::nullopt);
 
 }  // namespace trellan::vision

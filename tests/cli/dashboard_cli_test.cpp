@@ -8,6 +8,7 @@
 
 #include "../store/store_test_support.h"
 #include "base/json_text.h"
+#include "store/dashboard.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
 
@@ -57,7 +58,7 @@ protected:
     void store(const ActivityHistory& history) {
         auto s = SqliteStore::open(m_file);
         ASSERT_TRUE(s.has_value()) << s.error().message;
-        ASSERT_TRUE(saveHistory(**s, history));
+        ASSERT_TRUE(saveHistory(**s, history, "9999-12-31"));
     }
     void storeText(const std::string& text) {
         auto s = SqliteStore::open(m_file);
@@ -247,7 +248,7 @@ TEST_F(DashboardCli, DamagedNumbersStillGiveADashboard) {
     const Json j = runJson({"--now", "2026-12-17T10:00:00"});
     EXPECT_EQ(j["today"]["goodSeconds"], 0);
     EXPECT_EQ(j["today"]["activeTime"], "—");
-    EXPECT_EQ(j["today"]["nudges"], 1e300);
+    EXPECT_EQ(j["today"]["nudges"], kMaxNudgeCount);
     EXPECT_EQ(j["split"]["scaleTopMinutes"], 7 * 25 * 60);
     EXPECT_EQ(j["topIssues"]["items"].size(), 2u);
     EXPECT_EQ(j["topIssues"]["items"][0]["key"], "headTilt");
@@ -255,6 +256,36 @@ TEST_F(DashboardCli, DamagedNumbersStillGiveADashboard) {
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("  Wed  ████████████████████████████████████████  "),
               std::string::npos);
+}
+
+// A subnormal stored count made the share NaN, printed as -2147483648 %.
+TEST_F(DashboardCli, SubnormalCountsGiveAShareInRange) {
+    struct Case {
+        const char* name;
+        const char* good;
+        const char* poor;
+        int goodPercent;
+    };
+    const Case cases[] = {
+        {"5e-324 good seconds", "5e-324", "0", 100},
+        // Two and six units of the smallest subnormal.
+        {"subnormals on both sides", "1e-323", "3e-323", 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeText(std::string("{\"2026-12-17\":{\"goodSeconds\":") + c.good +
+                  ",\"poorSeconds\":" + c.poor +
+                  ",\"rowBadSeconds\":{\"head\":0,\"shoulders\":0,\"screen\":0},"
+                  "\"scoreSum\":0,\"scoreCount\":0}}");
+        const Json j = runJson({"--now", "2026-12-17T10:00:00"});
+        EXPECT_EQ(j["today"]["goodPercent"], c.goodPercent);
+        EXPECT_EQ(j["today"]["poorPercent"], 100 - c.goodPercent);
+        const CliRun text = run({"--now", "2026-12-17T10:00:00"});
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        EXPECT_NE(text.out.find(std::to_string(c.goodPercent) + "%\n"), std::string::npos)
+            << text.out;
+        EXPECT_EQ(text.out.find("-2147483648"), std::string::npos) << text.out;
+    }
 }
 
 TEST_F(DashboardCli, ReadsAndNeverWrites) {

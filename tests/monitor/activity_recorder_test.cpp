@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <vector>
 
 #include "store/key_value_store.h"
 
@@ -80,7 +82,7 @@ TEST(ActivityRecorderTest, ThirtyOneDaysOfUseKeepTheNewestThirtyInTheStore) {
     ASSERT_EQ(stored.size(), 30u);
     EXPECT_EQ(stored.begin()->first, "2026-03-15");
     EXPECT_EQ(stored.rbegin()->first, "2026-04-13");
-    EXPECT_EQ(recorder.history()->size(), 31u) << "only the written copy is trimmed";
+    EXPECT_EQ(*recorder.history(), stored) << "the history shown is the one stored";
 }
 
 TEST(ActivityRecorderTest, TimesBeyondAnyCalendarFileTheSecondsUnderTheEdgeDay) {
@@ -149,6 +151,134 @@ TEST(ActivityRecorderTest, FramesAndNudgesAfterMidnightBelongToTheNewDay) {
     EXPECT_EQ(after.alertCount, 1) << "the nudge is not lost with the old day";
     EXPECT_EQ(after.nudgesHeeded, 1);
     EXPECT_EQ(recorder.history()->size(), 2u);
+}
+
+std::map<std::string, double> storedGoodSeconds(KeyValueStore& store) {
+    std::map<std::string, double> out;
+    for (const auto& [key, day] : loadHistory(store)) out[key] = day.goodSeconds;
+    return out;
+}
+
+// 2026-03-14 12:00:00 UTC.
+constexpr std::int64_t kNoonMs = 1773489600000;
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
+
+// An NTP or virtual machine correction steps the wall clock while the program records: a day
+// met again carries on from its stored totals, and no stored day ever loses a second.
+TEST(ActivityRecorderTest, AClockStepInEitherDirectionNeverLowersAStoredDay) {
+    struct Step {
+        std::int64_t wallStepMs;
+        int seconds;  // recorded after the step
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::map<std::string, double> expected;
+    };
+    const Case cases[] = {
+        {"forward a year for a few seconds, and back",
+         {{0, 1}, {365 * kDayMs, 3}, {-365 * kDayMs, 2}},
+         {{"2026-03-13", 3600}, {"2026-03-14", 39}, {"2027-03-14", 3}}},
+        {"back a day, and forward again",
+         {{0, 1}, {-kDayMs, 2}, {kDayMs, 1}},
+         {{"2026-03-13", 3602}, {"2026-03-14", 38}}},
+        {"forward forty days past a month's end, and back",
+         {{0, 1}, {40 * kDayMs, 5}, {-40 * kDayMs, 1}},
+         {{"2026-03-13", 3600}, {"2026-03-14", 38}, {"2026-04-23", 5}}},
+        {"back thirteen hours, across midnight",
+         {{0, 1}, {-13 * kHourMs, 2}},
+         {{"2026-03-13", 3602}, {"2026-03-14", 37}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock(kNoonMs);
+        InMemoryStore store;
+        ASSERT_TRUE(store.set(kHistoryKey, R"({"2026-03-13":{"goodSeconds":3600,"poorSeconds":0,)"
+                                           R"("rowBadSeconds":{"head":0,"shoulders":0,"screen":0},)"
+                                           R"("scoreSum":0,"scoreCount":0},)"
+                                           R"("2026-03-14":{"goodSeconds":36,"poorSeconds":0,)"
+                                           R"("rowBadSeconds":{"head":0,"shoulders":0,"screen":0},)"
+                                           R"("scoreSum":0,"scoreCount":0}})"));
+        ActivityRecorder recorder(store, clock);
+        recorder.start();
+        double now = 0;
+        for (const Step& step : c.steps) {
+            clock.stepWallClock(step.wallStepMs);
+            for (int i = 0; i < step.seconds; ++i) {
+                const auto before = storedGoodSeconds(store);
+                now += 1000;
+                clock.setMonotonicMs(now);
+                ASSERT_TRUE(recorder.recordSecond(80, scores(100), {100, 100, 100}));
+                const auto after = storedGoodSeconds(store);
+                for (const auto& [day, seconds] : before) {
+                    ASSERT_TRUE(after.contains(day)) << day << " was dropped";
+                    EXPECT_GE(after.at(day), seconds) << day << " went down";
+                }
+            }
+        }
+        EXPECT_EQ(storedGoodSeconds(store), c.expected);
+        EXPECT_EQ(recorder.totals().activity.goodSeconds, c.expected.at(recorder.totals().dayKey));
+    }
+}
+
+// `trellan-cli store import` (or `store set`) while the program records: what it stored is
+// the record, and the program adds its next seconds to it instead of writing its own copy.
+TEST(ActivityRecorderTest, AHistoryStoredByAnotherProgramWhileRecordingIsKept) {
+    struct Case {
+        const char* name;
+        std::string imported;
+        std::map<std::string, double> expected;  // after one more second
+    };
+    const std::string day500 =
+        R"({"goodSeconds":500,"poorSeconds":0,"rowBadSeconds":{"head":0,"shoulders":0,)"
+        R"("screen":0},"scoreSum":0,"scoreCount":0,"alertCount":7})";
+    const std::string day77 =
+        R"({"goodSeconds":77,"poorSeconds":0,"rowBadSeconds":{"head":0,"shoulders":0,)"
+        R"("screen":0},"scoreSum":0,"scoreCount":0})";
+    const Case cases[] = {
+        {"an import that holds today",
+         "{\"2026-01-01\":" + day77 + ",\"2026-03-14\":" + day500 + "}",
+         {{"2026-01-01", 77}, {"2026-03-14", 501}}},
+        {"an import without today",
+         "{\"2026-01-01\":" + day77 + "}",
+         {{"2026-01-01", 77}, {"2026-03-14", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock(kNoonMs);
+        InMemoryStore store;
+        ActivityRecorder recorder(store, clock);
+        recorder.start();
+        recorder.recordSecond(80, scores(100), {100, 100, 100});
+        recorder.recordSecond(80, scores(100), {100, 100, 100});
+        ASSERT_TRUE(store.set(kHistoryKey, c.imported));
+        recorder.recordSecond(80, scores(100), {100, 100, 100});
+        EXPECT_EQ(storedGoodSeconds(store), c.expected);
+        EXPECT_EQ(recorder.totals().activity.goodSeconds, c.expected.at("2026-03-14"));
+        EXPECT_EQ(*recorder.history(), loadHistory(store));
+    }
+}
+
+TEST(ActivityRecorderTest, SecondsTheStoreDroppedGoWithTheNextWriteAcrossMidnight) {
+    ManualClock clock(kBeforeMidnightMs);
+    InMemoryStore store;
+    ActivityRecorder recorder(store, clock);
+    recorder.start();
+    store.setFailure(StoreFailure::Writes);
+    EXPECT_FALSE(recorder.recordSecond(80, scores(100), {100, 100, 100}));
+    clock.setMonotonicMs(1000);
+    EXPECT_FALSE(recorder.recordSecond(50, scores(100), {100, 100, 100}));
+    clock.setMonotonicMs(2500);  // past midnight
+    recorder.countNudge();
+    store.setFailure(StoreFailure::None);
+    EXPECT_TRUE(recorder.recordSecond(80, scores(100), {100, 100, 100}));
+    const ActivityHistory stored = loadHistory(store);
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored.at("2026-03-14").goodSeconds, 1);
+    EXPECT_EQ(stored.at("2026-03-14").poorSeconds, 1);
+    EXPECT_EQ(stored.at("2026-03-15").goodSeconds, 1);
+    EXPECT_EQ(stored.at("2026-03-15").alertCount, 1);
 }
 
 TEST(ActivityRecorderTest, AFailingStoreStartsAnEmptyDayAndGetsEverySecondLater) {

@@ -272,6 +272,8 @@ TEST(VideoFileCameraTest, ACutClipPlaysWhatItHolds) {
 TEST(VideoFileCameraTest, WhatCannotBePlayedIsRefused) {
     const fs::path notVideo = fs::temp_directory_path() / "not-a-video.mp4";
     std::ofstream(notVideo) << "this is text";
+    const fs::path notes = fs::temp_directory_path() / "notes.txt";
+    std::ofstream(notes) << "these are notes\n";
     // A pipe that nobody writes to: opening it for reading would wait forever.
     const fs::path fifo = fs::temp_directory_path() / ("camera-fifo-" + std::to_string(::getpid()));
     fs::remove(fifo);
@@ -280,13 +282,17 @@ TEST(VideoFileCameraTest, WhatCannotBePlayedIsRefused) {
         const char* name;
         std::optional<std::string> id;
         const char* code;
+        std::string message = "";
     };
     const Case cases[] = {
         {"a missing demo clip", "demo", "camera-not-found"},
         {"a missing file", "file:/nonexistent/clip.mp4", "camera-not-found"},
         {"a pipe", "file:" + fifo.string(), "camera-not-found"},
         {"a folder", "file:" + fs::temp_directory_path().string(), "camera-not-found"},
-        {"a file that is no video", "file:" + notVideo.string(), "camera"},
+        {"a file that is no video", "file:" + notVideo.string(), "camera-not-a-video",
+         "is not a video"},
+        {"a text file", "file:" + notes.string(), "camera-not-a-video",
+         "the file '" + notes.string() + "' is not a video ("},
         {"a webcam id", "/dev/video0", "camera"},
         {"the default webcam", std::nullopt, "camera"},
     };
@@ -296,9 +302,12 @@ TEST(VideoFileCameraTest, WhatCannotBePlayedIsRefused) {
         const auto started = camera.start(c.id);
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().code, c.code);
+        EXPECT_NE(started.error().message.find(c.message), std::string::npos)
+            << started.error().message;
         EXPECT_FALSE(camera.isLive());
     }
     fs::remove(notVideo);
+    fs::remove(notes);
     fs::remove(fifo);
 }
 

@@ -24,6 +24,8 @@ struct ControllerHarness {
     ManualClock clock;
     ManualScheduler scheduler{clock};
     InMemoryStore store;
+    // The store the controller uses, when not `store` (a SQLite file); set before start().
+    KeyValueStore* storeInUse = nullptr;
     LandmarkerScript script;
     FakeCameras cameras{clock};
     RecordingDesktop desktop;
@@ -53,8 +55,9 @@ struct ControllerHarness {
 
     // Makes the engine (with the stored baseline) and the controller, and starts monitoring.
     void start(bool sessionActive = true) {
+        KeyValueStore& used = storeInUse ? *storeInUse : store;
         engine = std::make_unique<PostureEngine>(
-            loadBaseline(store), [this](const Baseline& b) { (void)saveBaseline(store, b); });
+            loadBaseline(used), [&used](const Baseline& b) { (void)saveBaseline(used, b); });
         engine->setLandmarkerFactories(scriptedPoseFactory(script), scriptedFaceFactory(script));
         BackgroundRunner background;
         if (cameraOpenMs > 0) {
@@ -64,7 +67,7 @@ struct ControllerHarness {
             };
         }
         controller = std::make_unique<MonitorController>(MonitorDeps{
-            scheduler, clock, *engine, store, cameras.factory(), desktop, std::move(background),
+            scheduler, clock, *engine, used, cameras.factory(), desktop, std::move(background),
             sessionActive,
             [this](LogLevel level, std::string_view message) {
                 logs.push_back(std::string(logLevelName(level)) + ": " + std::string(message));

@@ -4,8 +4,12 @@
 
 #include "monitor/monitor_controller.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <type_traits>
 #include <variant>
 
@@ -13,6 +17,7 @@
 
 #include "controller_harness.h"
 #include "store/history.h"
+#include "store/onboarding.h"
 #include "store/settings.h"
 
 namespace trellan::testing {
@@ -708,6 +713,90 @@ TEST(ControllerRecording, AFailingStoreLosesNothingInMemory) {
     EXPECT_EQ(loadHistory(h.store).at(today()).goodSeconds, 17) << "the next second writes all";
 }
 
+// The store file deleted while the program runs, and in one case made again at once by
+// `trellan-cli settings paused=true`: the program notices within a second, says so in its
+// log and goes on with the file now at the path. Every second it recorded is there, and
+// settings written there reach it.
+TEST(ControllerRecording, AStoreFileDeletedWhileRunningIsFollowedWithNothingLost) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> meddle;
+        bool pausedThere;
+    };
+    const Case cases[] = {
+        {"deleted", [](const fs::path& file) { fs::remove(file); }, false},
+        {"deleted, then paused from the command line",
+         [](const fs::path& file) {
+             fs::remove(file);
+             auto cli = SqliteStore::open(file).value();
+             SettingsPatch pause;
+             pause.paused = true;
+             (void)updateSettings(*cli, loadSettings(*cli), pause);
+         },
+         true},
+        {"deleted with its folder",
+         [](const fs::path& file) { fs::remove_all(file.parent_path()); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder =
+            fs::temp_directory_path() / ("trellan-followed-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path file = folder / "trellan.sqlite3";
+        auto sqlite = SqliteStore::open(file).value();
+        ControllerHarness h;
+        h.storeInUse = sqlite.get();
+        (void)markOnboardingDone(*sqlite);
+        h.start();
+        h.advanceTo(10000);
+        const double before = h.snap().today.activity.goodSeconds;
+        ASSERT_EQ(before, 6);
+
+        c.meddle(file);
+        h.advanceTo(20000);
+        const bool told = std::any_of(h.logs.begin(), h.logs.end(), [](const std::string& line) {
+            return line.find("deleted or replaced while in use") != std::string::npos;
+        });
+        EXPECT_TRUE(told);
+        EXPECT_EQ(h.snap().settings.paused, c.pausedThere);
+        const double recorded = h.snap().today.activity.goodSeconds;
+        // Paused, the program may record nothing more after the delete.
+        if (!c.pausedThere) {
+            EXPECT_GT(recorded, before);
+        }
+        h.controller->stopMonitoring();
+
+        auto reader = SqliteStore::open(file, StoreAccess::ReadOnly);
+        ASSERT_TRUE(reader.has_value()) << reader.error().message;
+        EXPECT_EQ(loadHistory(**reader).at(today()).goodSeconds, recorded)
+            << "every second recorded is in the file at the path";
+        EXPECT_TRUE(isOnboardingDone(**reader)) << "the old file's records came along";
+        h.controller.reset();
+        sqlite.reset();
+        fs::remove_all(folder);
+    }
+}
+
+// The day's nudge counts reach the nudge policy as ints on every analysed frame; a damaged
+// stored day's are held at an int's limit instead of overflowing the conversion.
+TEST(ControllerRecording, HugeStoredNudgeCountsAreHeldAtAnIntsLimit) {
+    for (const double count : {1e308, 3e9}) {
+        SCOPED_TRACE(count);
+        ControllerHarness h;
+        h.onboarded();
+        DayActivity day = emptyDayActivity();
+        day.nudgesHeeded = count;
+        day.nudgesIgnored = count;
+        (void)saveHistory(h.store, {{today(), day}}, today());
+        h.start();
+        h.advanceTo(10000);
+        EXPECT_EQ(h.snap().today.activity.nudgesHeeded, count);
+        EXPECT_EQ(h.snap().today.activity.goodSeconds, 6);
+    }
+}
+
 TEST(ControllerRecording, AStartOnTheSameDayContinuesTheStoredTotals) {
     ControllerHarness h;
     h.onboarded();
@@ -716,7 +805,7 @@ TEST(ControllerRecording, AStartOnTheSameDayContinuesTheStoredTotals) {
     day.goodSeconds = 100;
     day.alertCount = 2;
     history[today()] = day;
-    (void)saveHistory(h.store, history);
+    (void)saveHistory(h.store, history, today());
     h.start();
     EXPECT_EQ(h.snap().today.activity.goodSeconds, 100);
     EXPECT_EQ(h.snap().today.activity.alertCount, 2);
@@ -855,6 +944,33 @@ TEST(ControllerEvents, AFailedCalibrationIsToldWithItsReason) {
     h.runStartupCalibration();
     const auto texts = eventTexts(h.events);
     EXPECT_NE(std::find(texts.begin(), texts.end(), "calibration:not-visible"), texts.end());
+}
+
+// A file that holds no video is not a camera the user was denied: it has a status and a
+// problem of its own, named in the log, and "Try again" starts the camera anew.
+TEST(ControllerProblems, AFileThatIsNoVideoHasItsOwnStatus) {
+    for (const char* id : {"file:/home/me/notes.txt", "file:/home/me/song.flac"}) {
+        SCOPED_TRACE(id);
+        ControllerHarness h;
+        h.onboarded();
+        h.cameraOverride = id;
+        h.cameras.notVideos.insert(id);
+        // No webcam to fall back on; the chosen camera's reason is the one told.
+        h.cameras.defaultFails = true;
+        h.start();
+        ASSERT_EQ(h.snap().status, MonitorStatus::NotAVideo);
+        ASSERT_TRUE(h.snap().problem);
+        EXPECT_EQ(h.snap().problem->camera, CameraProblem::NotAVideo);
+        const std::string named = std::string("the file '") + (id + 5) + "' is not a video";
+        EXPECT_NE(h.snap().problem->message.find(named), std::string::npos);
+        EXPECT_TRUE(std::any_of(h.logs.begin(), h.logs.end(), [&](const std::string& line) {
+            return line.find(named) != std::string::npos;
+        }));
+        h.cameras.notVideos.clear();
+        h.controller->startCamera();
+        EXPECT_EQ(h.snap().status, MonitorStatus::Running);
+        EXPECT_FALSE(h.snap().problem);
+    }
 }
 
 TEST(ControllerProblems, ADeniedCameraNamesItsCauseAndAModelFailureItsMessage) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "engine/geometry.h"
+#include "monitor/monitor_status.h"
 
 namespace trellan::testing {
 
@@ -115,6 +116,10 @@ CameraFactory FakeCameras::factory() {
                 m_owner.requests.push_back(id.value_or(""));
                 if (id ? m_owner.missing.count(*id) > 0 : m_owner.defaultFails) {
                     return unexpected("camera-not-found", "no camera at " + id.value_or("default"));
+                }
+                if (id && m_owner.notVideos.count(*id) > 0) {
+                    return unexpected(std::string(kCameraNotAVideoCode),
+                                      "the file '" + id->substr(5) + "' is not a video");
                 }
                 if (m_owner.exclusive && m_owner.current && m_owner.current->isLive()) {
                     return unexpected("camera-busy", "the device is busy");

@@ -79,6 +79,8 @@ public:
     // Ids asked for, in order ("" for the default).
     std::vector<std::string> requests;
     std::set<std::string> missing;
+    // Ids of files that hold no video: they fail to start as such.
+    std::set<std::string> notVideos;
     bool defaultFails = false;
     // Like a webcam: a start fails while another stream of this factory is live.
     bool exclusive = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace trellan {
 namespace {
 
@@ -134,6 +136,8 @@ TEST(NudgePolicy, AWarningStaysUpWithoutRepeatingHoweverLongThePostureStaysPoor)
     EXPECT_TRUE(d.state.warningActive);
 }
 
+constexpr int kIntMax = std::numeric_limits<int>::max();
+
 TEST(NudgePolicy, TheCooldownGrowsWithTheIgnoreRate) {
     struct Case {
         const char* name;
@@ -149,6 +153,8 @@ TEST(NudgePolicy, TheCooldownGrowsWithTheIgnoreRate) {
         {"all ignored: three times", 30, 0, 3, 90000},
         {"capped at three times", 60, 0, 9, 180000},
         {"nothing resolved", 15, 0, 0, 15000},
+        // Counts from a damaged stored day, held at an int's limit: their sum must not wrap.
+        {"both counts at an int's limit", 30, kIntMax, kIntMax, 60000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,6 +13,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
+constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+// The largest subnormal: the smallest normal double less one unit.
+const double kLargestSubnormal = std::nextafter(std::numeric_limits<double>::min(), 0.0);
 constexpr double kPxTolerance = 1e-9;
 
 // Central European time with its daylight saving rules, written out so that the test needs
@@ -388,10 +391,46 @@ TEST(DashboardToday, SplitPercentsTimesAndNudges) {
          withAlerts(day(kMaxDouble, kMaxDouble, 1e300, 1), 2.7),
          {0, kMaxDouble, kMaxDouble, 50, 50, false, "277777777777h 46m", "277777777777h 46m",
           "277777777777h 46m", 2}},
+        // Halved, the smallest subnormal is 0, and the share was 0 / 0.
+        {"5e-324 good seconds", day(5e-324, 0), {0, 5e-324, 0, 100, 0, false, "0s", "0s", "0s", 0}},
+        {"subnormals on both sides",
+         day(kTiny, 3 * kTiny),
+         {0, kTiny, 3 * kTiny, 25, 75, false, "0s", "0s", "0s", 0}},
+        {"1e308 nudges",
+         withAlerts(day(60, 0), 1e308),
+         {0, 60, 0, 100, 0, false, "1m 00s", "0s", "1m 00s", kMaxNudgeCount}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(todayFigures(c.today), c.expected);
+    }
+}
+
+// Every stored pair of counters gives a share in 0..100 or none, never NaN cast to an int.
+TEST(DashboardToday, GoodPercentIsAShareForAnyCounters) {
+    struct Case {
+        const char* name;
+        double good;
+        double poor;
+        std::optional<int> percent;
+    };
+    const Case cases[] = {
+        {"a third", 100, 200, 33},
+        {"half up", 1, 7, 13},
+        {"nothing", 0, 0, std::nullopt},
+        {"5e-324 good", 5e-324, 0, 100},
+        {"5e-324 poor", 0, 5e-324, 0},
+        {"the largest subnormal against the smallest", kLargestSubnormal, kTiny, 100},
+        {"both the largest double", kMaxDouble, kMaxDouble, 50},
+        {"largest against tiny", kMaxDouble, kTiny, 100},
+        {"negative poor counts as 0", 10, -5, 100},
+        {"NaN good counts as 0", kNaN, 5, 0},
+        {"infinite good counts as 0", kInf, 5, 0},
+        {"both damaged", -kInf, kNaN, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(goodPercent(c.good, c.poor), c.percent);
     }
 }
 
@@ -666,6 +705,29 @@ TEST(DashboardFiguresTest, TodayFromTheLiveTotalsChartsFromTheHistory) {
     ASSERT_EQ(month.trend.points.size(), 1u);
     EXPECT_EQ(month.trend.points[0].label, "Today");
     EXPECT_EQ(month.trend.points[0].score, std::nullopt);  // the stored copy has no frames
+}
+
+// Days dated after today (a clock that ran ahead, an import) are kept in the store but shown
+// nowhere: every chart ends today.
+TEST(DashboardFiguresTest, DaysAfterTodayAreIgnored) {
+    const LocalDate today{2026, 12, 17};
+    for (const int daysAhead : {1, 40}) {
+        SCOPED_TRACE(daysAhead);
+        ActivityHistory history;
+        DayActivity ahead = flagged({{Metric::Slouch, 9999}});
+        ahead.goodSeconds = 9999;
+        ahead.scoreSum = 5000;
+        ahead.scoreCount = 100;
+        history[dayKey(daysBefore(today, -daysAhead))] = ahead;
+        for (const auto split :
+             {DashboardRange::Day, DashboardRange::Week, DashboardRange::Month}) {
+            const DashboardFigures f = dashboardFigures(
+                history, TodayTotals{dayKey(today), emptyDayActivity()}, today, split, split);
+            EXPECT_EQ(f.split.message, std::string(kNoActivityText));
+            EXPECT_TRUE(f.issues.items.empty());
+            EXPECT_EQ(f.trend.average, std::nullopt);
+        }
+    }
 }
 
 }  // namespace

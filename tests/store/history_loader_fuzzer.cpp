@@ -40,17 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    // One recorded second on top, as the program would do next.
-    TodayTotals totals = startTodayTotals(history, "2024-06-01");
-    addActivitySecond(totals, "2024-06-01", 80, MetricScores{}, ComponentScores{});
-    history.insert_or_assign(totals.dayKey, totals.activity);
-
-    if (!saveHistory(store, history)) std::abort();
+    // One recorded second merged into the stored day, as the program would do next.
+    const std::string today = "2024-06-01";
+    TodayTotals second{today, emptyDayActivity()};
+    addActivitySecond(second, 80, MetricScores{}, ComponentScores{});
+    const auto merged = mergeHistory(store, ActivityHistory{{today, second.activity}}, today);
+    if (!merged) std::abort();
+    addDayActivity(history[today], second.activity);
+    keepNewestDays(history, historyRetentionDays, today);
+    if (history.find(today) == history.end()) std::abort();  // today is never pushed out
     ActivityHistory expected;
-    std::size_t kept = 0;
-    for (auto it = history.rbegin(); it != history.rend() && kept < historyRetentionDays;
-         ++it, ++kept) {
-        if (finiteRequired(it->second)) expected.insert(*it);
+    for (const auto& day : history) {
+        if (finiteRequired(day.second)) expected.insert(day);
     }
     if (loadHistory(store) != expected) std::abort();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include "base/json_text.h"
 #include "store/history.h"
@@ -281,7 +282,7 @@ TEST(LoadHistory, SurvivesHostileTexts) {
 // --- Saving --------------------------------------------------------------------------------
 
 std::string keyOfDay(int year, int month, int day) {
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
     return buf;
 }
@@ -298,7 +299,7 @@ TEST(SaveHistory, WritesTheNewestThirtyDaysInDateOrder) {
     ActivityHistory history;
     for (int d = 31; d >= 1; --d) history[keyOfDay(2024, 1, d)] = emptyDayActivity();
     InMemoryStore store;
-    ASSERT_TRUE(saveHistory(store, history));
+    ASSERT_TRUE(saveHistory(store, history, "2024-01-31"));
     const auto keys = storedKeys(store);
     ASSERT_EQ(keys.size(), 30u);
     EXPECT_EQ(keys.front(), "2024-01-02");
@@ -314,11 +315,11 @@ TEST(SaveHistory, RetentionCountsStoredDaysNotDistanceInTime) {
     history["2024-04-16"] = emptyDayActivity();  // 45 days before 31 May
     for (int d = 2; d <= 30; ++d) history[keyOfDay(2024, 5, d)] = emptyDayActivity();
     InMemoryStore store;
-    ASSERT_TRUE(saveHistory(store, history));
+    ASSERT_TRUE(saveHistory(store, history, "2024-05-31"));
     EXPECT_EQ(storedKeys(store).front(), "2024-04-16");
     EXPECT_EQ(storedKeys(store).size(), 30u);
     history["2024-05-31"] = emptyDayActivity();
-    ASSERT_TRUE(saveHistory(store, history));
+    ASSERT_TRUE(saveHistory(store, history, "2024-05-31"));
     EXPECT_EQ(storedKeys(store).front(), "2024-05-02");
     EXPECT_EQ(storedKeys(store).size(), 30u);
 }
@@ -338,13 +339,211 @@ TEST(KeepNewestDays, DropsTheOldestDaysOnly) {
         for (std::size_t d = 1; d <= c.stored; ++d) {
             h[keyOfDay(2024, 1, static_cast<int>(d))] = emptyDayActivity();
         }
-        keepNewestDays(h, c.kept);
+        keepNewestDays(h, c.kept, "2024-01-31");
         EXPECT_EQ(h.size(), std::min(c.stored, c.kept));
         if (c.first) {
             ASSERT_FALSE(h.empty());
             EXPECT_EQ(h.begin()->first, c.first);
             EXPECT_EQ(h.rbegin()->first, keyOfDay(2024, 1, static_cast<int>(c.stored)));
         }
+    }
+}
+
+// Days dated after today come from a clock that ran ahead or an import: they are kept, but
+// the window is counted back from today, so they never push today out of the store.
+TEST(KeepNewestDays, DaysAfterTodayAreKeptAndNeverPushTodayOut) {
+    struct Case {
+        const char* name;
+        int pastDays;    // days up to and including today, 2024-03-31 back
+        int futureDays;  // days from 2024-04-01 on
+        std::size_t kept;
+        const char* oldest;  // the oldest day kept
+    };
+    const Case cases[] = {
+        {"thirty days after today", 6, 30, 36, "2024-03-26"},
+        {"one day after today and thirty-one up to it", 31, 1, 31, "2024-03-02"},
+        {"only days after today", 0, 3, 3, "2024-04-01"},
+        {"none after today", 31, 0, 30, "2024-03-02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActivityHistory h;
+        for (int d = 0; d < c.pastDays; ++d) h[keyOfDay(2024, 3, 31 - d)] = emptyDayActivity();
+        for (int d = 1; d <= c.futureDays; ++d) {
+            h[keyOfDay(2024, 4 + (d - 1) / 28, 1 + (d - 1) % 28)] = emptyDayActivity();
+        }
+        InMemoryStore store;
+        ASSERT_TRUE(saveHistory(store, h, "2024-03-31"));
+        keepNewestDays(h, historyRetentionDays, "2024-03-31");
+        EXPECT_EQ(h.size(), c.kept);
+        EXPECT_EQ(h.begin()->first, c.oldest);
+        EXPECT_EQ(h.count("2024-03-31"), c.pastDays > 0 ? 1u : 0u);
+        EXPECT_EQ(h.rbegin()->first >= "2024-04-01", c.futureDays > 0);
+        // The written copy keeps the same days.
+        EXPECT_EQ(storedKeys(store).size(), c.kept);
+        EXPECT_EQ(storedKeys(store).front(), c.oldest);
+    }
+}
+
+// --- Merging recorded time into the store ------------------------------------------------------
+
+DayActivity goodDay(double goodSeconds) {
+    DayActivity d = emptyDayActivity();
+    d.goodSeconds = goodSeconds;
+    return d;
+}
+
+std::map<std::string, double> goodSecondsByDay(const ActivityHistory& h) {
+    std::map<std::string, double> out;
+    for (const auto& [key, day] : h) out[key] = day.goodSeconds;
+    return out;
+}
+
+// Whatever is stored is read in the same transaction as the write, so nothing stored is ever
+// replaced by a copy held in memory.
+TEST(MergeHistory, AddsToEachStoredDayAndKeepsEverythingElse) {
+    std::string thirtyLater = "{";
+    for (int d = 1; d <= 30; ++d) {
+        thirtyLater += (d > 1 ? ",\"" : "\"") + keyOfDay(2024, 7, d) + "\":" + minimalDay();
+    }
+    thirtyLater += "}";
+    std::map<std::string, double> thirtyLaterAndToday{{"2024-06-01", 7}};
+    for (int d = 1; d <= 30; ++d) thirtyLaterAndToday[keyOfDay(2024, 7, d)] = 1;
+
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        ActivityHistory added;
+        std::map<std::string, double> expected;  // goodSeconds per stored day afterwards
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, {{"2024-06-01", goodDay(1)}}, {{"2024-06-01", 1}}},
+        {"today's 36 s carry on",
+         "{\"2024-06-01\":" + minimalDay() + "}",
+         {{"2024-06-01", goodDay(35)}},
+         {{"2024-06-01", 36}}},
+        {"yesterday's 3600 s are added to, not replaced",
+         R"({"2024-05-31":{"goodSeconds":3600,"poorSeconds":0,"rowBadSeconds":{"head":0,)"
+         R"("shoulders":0,"screen":0},"scoreSum":0,"scoreCount":0},"2024-06-01":)" +
+             minimalDay() + "}",
+         {{"2024-05-31", goodDay(4)}},
+         {{"2024-05-31", 3604}, {"2024-06-01", 1}}},
+        {"an import since the last write is kept",
+         R"({"2024-06-01":{"goodSeconds":500,"poorSeconds":0,"rowBadSeconds":{"head":0,)"
+         R"("shoulders":0,"screen":0},"scoreSum":0,"scoreCount":0,"note":"imported"},)"
+         R"("2023-01-01":)" +
+             minimalDay() + "}",
+         {{"2024-06-01", goodDay(2)}},
+         {{"2023-01-01", 1}, {"2024-06-01", 502}}},
+        {"thirty days after today leave room for today",
+         thirtyLater,
+         {{"2024-06-01", goodDay(7)}},
+         thirtyLaterAndToday},
+        {"a stored text that does not load is replaced",
+         "{not json",
+         {{"2024-06-01", goodDay(1)}},
+         {{"2024-06-01", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InMemoryStore store;
+        if (c.stored) {
+            ASSERT_TRUE(store.set(kHistoryKey, *c.stored));
+        }
+        const auto merged = mergeHistory(store, c.added, "2024-06-01");
+        ASSERT_TRUE(merged.has_value());
+        EXPECT_EQ(goodSecondsByDay(*merged), c.expected);
+        EXPECT_EQ(loadHistory(store), *merged) << "what is returned is what is stored";
+    }
+    // Members the program does not read stay with their day.
+    InMemoryStore store;
+    ASSERT_TRUE(store.set(kHistoryKey, "{\"2024-06-01\":" + minimalDay() + "}"));
+    ActivityHistory withNote{{"2024-06-01", goodDay(1)}};
+    ASSERT_TRUE(mergeHistory(store, withNote, "2024-06-01"));
+    ASSERT_TRUE(store.set(kHistoryKey,
+                          R"({"2024-06-01":{"goodSeconds":1,"poorSeconds":0,"rowBadSeconds":)"
+                          R"({"head":0,"shoulders":0,"screen":0,"extra":[1]},"scoreSum":0,)"
+                          R"("scoreCount":0,"note":{"a":1}}})"));
+    ASSERT_TRUE(mergeHistory(store, withNote, "2024-06-01"));
+    const auto text = store.get(kHistoryKey).value_or("");
+    EXPECT_NE(text.find(R"("note":{"a":1})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("extra":[1])"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("goodSeconds":2)"), std::string::npos) << text;
+}
+
+TEST(MergeHistory, AStoreThatFailsIsLeftAsItWas) {
+    for (const auto failure : {StoreFailure::Writes, StoreFailure::All}) {
+        SCOPED_TRACE(failure == StoreFailure::All ? "nothing works" : "writes dropped");
+        InMemoryStore store;
+        const std::string stored = "{\"2024-06-01\":" + minimalDay() + "}";
+        ASSERT_TRUE(store.set(kHistoryKey, stored));
+        store.setFailure(failure);
+        EXPECT_EQ(mergeHistory(store, {{"2024-06-01", goodDay(5)}}, "2024-06-01"), std::nullopt);
+        store.setFailure(StoreFailure::None);
+        EXPECT_EQ(store.get(kHistoryKey), stored);
+    }
+}
+
+TEST(JoinCarriedRecord, KeepsEveryDayOfBothAndTheLargerOfEachCounter) {
+    auto stored = [](const ActivityHistory& h) { return historyText(h); };
+    DayActivity carriedDay = goodDay(100);
+    carriedDay.poorSeconds = 5;
+    carriedDay.alertCount = 3;
+    DayActivity currentDay = goodDay(50);
+    currentDay.poorSeconds = 9;
+    currentDay.alertCount = 1;
+    DayActivity larger = goodDay(100);
+    larger.poorSeconds = 9;
+    larger.alertCount = 3;
+    struct Case {
+        const char* name;
+        ActivityHistory carried;
+        ActivityHistory current;
+        ActivityHistory expected;
+    };
+    const Case cases[] = {
+        {"a day only the old file holds",
+         {{"2024-06-01", carriedDay}},
+         {},
+         {{"2024-06-01", carriedDay}}},
+        {"a day only the new file holds",
+         {},
+         {{"2024-06-02", currentDay}},
+         {{"2024-06-02", currentDay}}},
+        {"a day both hold",
+         {{"2024-06-01", carriedDay}, {"2024-05-01", goodDay(1)}},
+         {{"2024-06-01", currentDay}},
+         {{"2024-05-01", goodDay(1)}, {"2024-06-01", larger}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto joined = joinCarriedRecord(kHistoryKey, stored(c.carried), stored(c.current));
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(readStoredHistory(*joined), c.expected);
+    }
+    // Any other record: the new file's stays.
+    EXPECT_EQ(joinCarriedRecord("tr_settings_v3", "{\"paused\":false}", "{\"paused\":true}"),
+              std::nullopt);
+}
+
+TEST(WholeCount, IsAnIntForAnyStoredNumber) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    const std::pair<double, int> cases[] = {
+        {3, 3},
+        {3.9, 3},
+        {0, 0},
+        {-1, 0},
+        {-1e308, 0},
+        {kNaN, 0},
+        {kInf, kMax},
+        {-kInf, 0},
+        {1e308, kMax},
+        {2147483648.0, kMax},
+        {2147483646.5, 2147483646},
+        {5e-324, 0},
+    };
+    for (const auto& [stored, count] : cases) {
+        EXPECT_EQ(wholeCount(stored), count) << stored;
     }
 }
 
@@ -402,13 +601,15 @@ TEST(AddActivitySecond, ClassesTheSecondAndCountsFlaggedRowsAndMetrics) {
         TodayTotals totals{"2024-06-01", emptyDayActivity()};
         MetricScores metrics = allMetrics(100);
         for (const auto& [m, v] : c.metrics) metrics[m] = v;
-        addActivitySecond(totals, "2024-06-01", c.overall, metrics, c.rows);
+        addActivitySecond(totals, c.overall, metrics, c.rows);
         EXPECT_EQ(totals.dayKey, "2024-06-01");
         EXPECT_EQ(totals.activity, c.expected);
     }
 }
 
-TEST(AddActivitySecond, ANewDayRestartsEveryCounterFromZero) {
+// The day a second belongs to is the recorder's: adding never starts a day afresh, which
+// would lower its stored totals at the next write.
+TEST(AddActivitySecond, AddsToTheTotalsAsTheyStand) {
     TodayTotals totals{"2024-06-01", emptyDayActivity()};
     DayActivity& d = totals.activity;
     d.goodSeconds = 10;
@@ -420,11 +621,11 @@ TEST(AddActivitySecond, ANewDayRestartsEveryCounterFromZero) {
     d.componentBadSeconds[Metric::Slouch] = 4;
     d.nudgesHeeded = 1;
     d.nudgesIgnored = 1;
-    d.other = {{"note", "\"kept only on the old day\""}};
-    addActivitySecond(totals, "2024-06-02", 50, allMetrics(100), ComponentScores{});
-    DayActivity expected = emptyDayActivity();
-    expected.poorSeconds = 1;
-    EXPECT_EQ(totals.dayKey, "2024-06-02");
+    d.other = {{"note", "\"kept\""}};
+    DayActivity expected = d;
+    expected.poorSeconds = 6;
+    addActivitySecond(totals, 50, allMetrics(100), ComponentScores{});
+    EXPECT_EQ(totals.dayKey, "2024-06-01");
     EXPECT_EQ(totals.activity, expected);
 }
 

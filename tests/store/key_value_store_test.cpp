@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "store/baseline_record.h"
 #include "store/history.h"
@@ -183,7 +184,8 @@ void expectFailingStoreBehaviour(KeyValueStore& store) {
     EXPECT_FALSE(loadBaseline(store).has_value());
     EXPECT_FALSE(saveSettings(store, defaultSettings()));
     EXPECT_FALSE(markOnboardingDone(store));
-    EXPECT_FALSE(saveHistory(store, ActivityHistory{{"2024-06-01", emptyDayActivity()}}));
+    EXPECT_FALSE(
+        saveHistory(store, ActivityHistory{{"2024-06-01", emptyDayActivity()}}, "2024-06-01"));
     bool called = false;
     EXPECT_FALSE(store.update(kSettingsKey, [&](const std::optional<std::string>&) {
         called = true;
@@ -242,6 +244,178 @@ TEST(SqliteStore, UnopenableFilesBehaveAsFailingStores) {
             EXPECT_EQ(readFile(file), before);
         }
     }
+}
+
+// SQLite refuses a path that leaves no room for its journal's name and says only "unable to
+// open database file"; the store names the length and the limit instead.
+TEST(SqliteStore, APathTooLongForSqliteIsNamedAsSuch) {
+    namespace fs = std::filesystem;
+    // SQLite's own rule: the full path and "-journal" within the file system layer's limit.
+    const std::size_t limit = static_cast<std::size_t>(sqlite3_vfs_find(nullptr)->mxPathname) - 8;
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"one byte past the limit", limit + 1, false},
+        {"far past the limit", limit + 700, false},
+        {"at the limit", limit, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        // Folders of at most 200 bytes each, then the file, to the exact length.
+        fs::path folder = fs::canonical(dir.path());
+        const std::string fileName = "trellan.sqlite3";
+        while (folder.string().size() + 1 + fileName.size() < c.length) {
+            const std::size_t left = c.length - folder.string().size() - 1 - fileName.size();
+            folder /= std::string(std::min<std::size_t>(left > 1 ? left - 1 : 1, 200), 'd');
+        }
+        fs::create_directories(folder);
+        const fs::path file = folder / fileName;
+        ASSERT_EQ(file.string().size(), c.length);
+        auto opened = SqliteStore::open(file);
+        EXPECT_EQ(opened.has_value(), c.opens);
+        if (c.opens) continue;
+        EXPECT_EQ(opened.error().code, "store");
+        const std::string& message = opened.error().message;
+        EXPECT_NE(message.find(std::to_string(c.length) + " bytes long"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("at most " + std::to_string(limit) + " bytes"), std::string::npos)
+            << message;
+    }
+}
+
+// The store file deleted or replaced while in use: writes would go into a file nobody can
+// reach again. followFile moves to the file now at the path, with every record of the old one
+// that the new one lacks, and the history of both.
+TEST(SqliteStore, FollowsAFileDeletedOrReplacedWhileInUse) {
+    namespace fs = std::filesystem;
+    const DayActivity day36 = [] {
+        DayActivity d = emptyDayActivity();
+        d.goodSeconds = 36;
+        return d;
+    }();
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> meddle;
+        std::map<std::string, std::string> expected;  // records of the file at the path after
+        double todayGoodSeconds;
+    };
+    const Case cases[] = {
+        {"deleted",
+         [](const fs::path& file) { fs::remove(file); },
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         37},
+        {"deleted, then settings written there by another program",
+         [](const fs::path& file) {
+             fs::remove(file);
+             ASSERT_TRUE(SqliteStore::open(file).value()->set("a", "theirs"));
+         },
+         {{"a", "theirs"}, {"b", "2"}, {"c", "3"}},
+         37},
+        {"deleted with its folder",
+         [](const fs::path& file) { fs::remove_all(file.parent_path()); },
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}},
+         37},
+        {"replaced by another store holding today",
+         [&day36](const fs::path& file) {
+             const fs::path other = file.parent_path().parent_path() / "other.sqlite3";
+             {
+                 auto theirs = SqliteStore::open(other).value();
+                 DayActivity d = day36;
+                 d.goodSeconds = 100;
+                 ASSERT_TRUE(saveHistory(*theirs, {{"2024-06-01", d}}, "2024-06-01"));
+                 ASSERT_TRUE(theirs->set("z", "26"));
+             }
+             fs::rename(other, file);
+         },
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"z", "26"}},
+         100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir / "data");
+        const fs::path file = dir / "data" / "trellan.sqlite3";
+        auto store = SqliteStore::open(file).value();
+        ASSERT_TRUE(store->set("a", "1"));
+        ASSERT_TRUE(saveHistory(*store, {{"2024-06-01", day36}}, "2024-06-01"));
+        c.meddle(file);
+        // Written after the file went away, before anyone noticed: it must not be lost. A new
+        // file made at the path by another program may make the old one refuse writes; a
+        // dropped write is the writer's to keep and write again, as the recorder does.
+        const bool wroteB = store->set("b", "2");
+        DayActivity second = emptyDayActivity();
+        second.goodSeconds = 1;
+        const ActivityHistory added{{"2024-06-01", second}};
+        const bool merged = mergeHistory(*store, added, "2024-06-01").has_value();
+
+        const FollowedFile followed = store->followFile(joinCarriedRecord);
+        EXPECT_EQ(followed.change, FileChange::Followed) << followed.message;
+        if (!wroteB) {
+            ASSERT_TRUE(store->set("b", "2"));
+        }
+        if (!merged) {
+            ASSERT_TRUE(mergeHistory(*store, added, "2024-06-01"));
+        }
+        EXPECT_NE(followed.message.find(file.string()), std::string::npos) << followed.message;
+        EXPECT_EQ(store->followFile(joinCarriedRecord).change, FileChange::None);
+        ASSERT_TRUE(store->set("c", "3"));
+
+        auto reader = SqliteStore::open(file, StoreAccess::ReadOnly);
+        ASSERT_TRUE(reader.has_value()) << reader.error().message;
+        std::map<std::string, std::string> records;
+        const auto entries = (*reader)->entries();
+        ASSERT_TRUE(entries.has_value());
+        for (const auto& r : *entries) {
+            if (r.key != kHistoryKey) records[r.key] = r.text;
+        }
+        EXPECT_EQ(records, c.expected);
+        EXPECT_EQ(loadHistory(**reader).at("2024-06-01").goodSeconds, c.todayGoodSeconds);
+    }
+}
+
+TEST(SqliteStore, FollowsNothingWhileTheFileIsInPlaceOrTheStoreOnlyReads) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path file = dir / "trellan.sqlite3";
+    auto store = SqliteStore::open(file).value();
+    ASSERT_TRUE(store->set("a", "1"));
+    EXPECT_EQ(store->followFile(joinCarriedRecord).change, FileChange::None);
+    // A reader never creates a store, not even one that went away.
+    auto reader = SqliteStore::open(file, StoreAccess::ReadOnly).value();
+    store.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    EXPECT_EQ(reader->followFile(joinCarriedRecord).change, FileChange::None);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Where no file can be made (a file stands where the folder was), the records stay in memory
+// and the next attempt, once the way is clear, writes them.
+TEST(SqliteStore, AFileThatCannotBeMadeAgainIsTriedAgainLater) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    const fs::path folder = dir / "data";
+    fs::create_directory(folder);
+    const fs::path file = folder / "trellan.sqlite3";
+    auto store = SqliteStore::open(file).value();
+    ASSERT_TRUE(store->set("a", "1"));
+    fs::remove_all(folder);
+    writeFile(folder, "in the way");
+
+    const FollowedFile failed = store->followFile(joinCarriedRecord);
+    EXPECT_EQ(failed.change, FileChange::Failed);
+    EXPECT_NE(failed.message.find(file.string()), std::string::npos) << failed.message;
+    EXPECT_FALSE(store->set("b", "2"));
+    EXPECT_EQ(store->get("a"), std::nullopt);
+    EXPECT_EQ(store->followFile(joinCarriedRecord).change, FileChange::Failed);
+
+    fs::remove(folder);
+    EXPECT_EQ(store->followFile(joinCarriedRecord).change, FileChange::Followed);
+    EXPECT_EQ(store->get("a"), "1");
+    EXPECT_TRUE(store->set("b", "2"));
 }
 
 // Opening a FIFO for reading waits for a writer and a device may never answer: the store

@@ -48,18 +48,22 @@ void BM_RecordedSecond(benchmark::State& state) {
     }
     ActivityHistory history = fullHistory();
     history.erase(history.begin());  // today will be the 30th day
-    TodayTotals totals = startTodayTotals(history, todayKey(kClock));
+    const std::string today = todayKey(kClock);
+    if (!saveHistory(**store, history, today)) {
+        state.SkipWithError("cannot seed the store");
+        return;
+    }
     const MetricScores metrics = scores();
     const ComponentScores rows{62, 70, 100};
     for (auto _ : state) {
-        addScoreSample(totals, 77);
-        // What the recorder does each second.
-        addActivitySecond(totals, todayKey(kClock), 77, metrics, rows);
-        history.insert_or_assign(totals.dayKey, totals.activity);
-        const bool ok = saveHistory(**store, history);
-        benchmark::DoNotOptimize(ok);
+        // What the recorder does each second: count it, then merge it into the stored day.
+        TodayTotals second{today, emptyDayActivity()};
+        addScoreSample(second, 77);
+        addActivitySecond(second, 77, metrics, rows);
+        auto merged = mergeHistory(**store, ActivityHistory{{today, second.activity}}, today);
+        benchmark::DoNotOptimize(merged);
     }
-    state.counters["bytes"] = static_cast<double>(storedHistoryText(history).size());
+    state.counters["bytes"] = static_cast<double>((*store)->get(kHistoryKey).value_or("").size());
 }
 BENCHMARK(BM_RecordedSecond)->Unit(benchmark::kMicrosecond);
 
@@ -68,7 +72,7 @@ void BM_AddSecondOnly(benchmark::State& state) {
     const MetricScores metrics = scores();
     const ComponentScores rows{62, 70, 100};
     for (auto _ : state) {
-        addActivitySecond(totals, "2024-06-01", 77, metrics, rows);
+        addActivitySecond(totals, 77, metrics, rows);
         benchmark::DoNotOptimize(totals);
     }
 }
@@ -76,7 +80,7 @@ BENCHMARK(BM_AddSecondOnly);
 
 void BM_SerializeThirtyDays(benchmark::State& state) {
     const ActivityHistory history = fullHistory();
-    for (auto _ : state) benchmark::DoNotOptimize(storedHistoryText(history));
+    for (auto _ : state) benchmark::DoNotOptimize(storedHistoryText(history, "2024-06-01"));
 }
 BENCHMARK(BM_SerializeThirtyDays)->Unit(benchmark::kMicrosecond);
 
@@ -87,13 +91,13 @@ void BM_WriteThirtyDaysText(benchmark::State& state) {
         state.SkipWithError(store.error().message.c_str());
         return;
     }
-    const std::string text = storedHistoryText(fullHistory());
+    const std::string text = storedHistoryText(fullHistory(), "2024-06-01");
     for (auto _ : state) benchmark::DoNotOptimize((*store)->set(kHistoryKey, text));
 }
 BENCHMARK(BM_WriteThirtyDaysText)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadThirtyDays(benchmark::State& state) {
-    const std::string text = storedHistoryText(fullHistory());
+    const std::string text = storedHistoryText(fullHistory(), "2024-06-01");
     for (auto _ : state) benchmark::DoNotOptimize(readStoredHistory(text));
 }
 BENCHMARK(BM_LoadThirtyDays)->Unit(benchmark::kMicrosecond);
@@ -131,7 +135,7 @@ void BM_LoadLongHistory(benchmark::State& state) {
     const std::string text = historyText(h);
     for (auto _ : state) {
         ActivityHistory loaded = readStoredHistory(text);
-        keepNewestDays(loaded, 7);
+        keepNewestDays(loaded, 7, "999999-12-31");
         benchmark::DoNotOptimize(loaded);
     }
     state.SetComplexityN(static_cast<benchmark::IterationCount>(days));

@@ -110,6 +110,62 @@ TEST_F(StoreCli, ImportOfSomethingElseChangesNothing) {
     }
 }
 
+// Standard input that cannot be read whole stores nothing and fails: a read error is exit
+// status 1, more than an import file may hold is 2. The record stays as it was.
+TEST_F(StoreCli, StandardInputThatCannotBeReadWhollyStoresNothing) {
+    put("tr_onboarding_v1", "done");
+    const auto writeOnly = m_dir / "write-only";
+    test::writeFile(writeOnly, "done");
+    const auto big = m_dir / "big";
+    test::writeFile(big, std::string(16 * 1024 * 1024 + 1, ' '));
+    struct Case {
+        const char* name;
+        test::StdinSource input;
+        int exitCode;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"/proc/self/mem", {"/proc/self/mem"}, 1, "cannot read standard input: "},
+        {"a folder", {m_dir.path()}, 1, "cannot read standard input: Is a directory"},
+        {"closed", {std::nullopt}, 1, "cannot read standard input: Bad file descriptor"},
+        {"opened for writing only",
+         {writeOnly, O_WRONLY},
+         1,
+         "cannot read standard input: Bad file descriptor"},
+        {"/dev/zero", {"/dev/zero"}, 2, "standard input is larger than 16 MiB"},
+        {"a file one byte past 16 MiB", {big}, 2, "standard input is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        for (const char* action : {"set", "import"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + action);
+            std::vector<std::string> args{"store", "--store", m_file.string(), action};
+            if (std::string_view(action) == "set") args.push_back("tr_onboarding_v1");
+            const CliRun r = test::runCliReading(args, c.input);
+            EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_EQ(stored("tr_onboarding_v1"), "done");
+        }
+    }
+}
+
+// SQLite's own message for a path it cannot take is "unable to open database file".
+TEST_F(StoreCli, AStorePathTooLongForSqliteSaysSo) {
+    std::filesystem::path folder = m_dir.path();
+    for (int i = 0; i < 3; ++i) folder /= std::string(200, 'd');
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "trellan.sqlite3").string();
+    for (const auto& args :
+         {std::vector<std::string>{"store", "--store", file, "set", "k"},
+          std::vector<std::string>{"settings", "--store", file, "paused=true"}}) {
+        SCOPED_TRACE(args[0]);
+        const CliRun r = runCli(args, "v");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(std::to_string(file.size()) + " bytes long"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("unable to open database file"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(StoreCli, BadUsageExitsWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"store"},

@@ -99,7 +99,7 @@ TEST(StoreKill, EveryRecordLoadsAfterAWriterIsKilledAtRandomMoments) {
         ASSERT_TRUE(store.has_value()) << store.error().message;
         ActivityHistory seeded;
         for (int d = 1; d <= 29; ++d) seeded[seedDay(d)] = emptyDayActivity();
-        ASSERT_TRUE(saveHistory(**store, seeded));
+        ASSERT_TRUE(saveHistory(**store, seeded, kToday));
     }
     Settings paused = defaultSettings();
     paused.paused = true;

@@ -23,8 +23,7 @@ int main(int argc, char** argv) {
     KeyValueStore& store = **opened;
     setenv("TZ", "UTC0", 1);
     const WallClock clock = [] { return std::int64_t{1717243200000}; };  // 1 June 2024
-    ActivityHistory history = loadHistory(store);
-    TodayTotals totals = startTodayTotals(history, todayKey(clock));
+    const std::string today = todayKey(clock);
     Settings settings = loadSettings(store);
     MetricScores metrics;
     metrics.values.fill(80);
@@ -32,11 +31,11 @@ int main(int argc, char** argv) {
     for (unsigned long long i = 0, written = 0;; ++i) {
         const double score = i % 3 == 0 ? 55 : 85;
         metrics[Metric::Slouch] = score;
-        addScoreSample(totals, score);
-        // What the recorder does each second: add it, copy today in, write the history.
-        addActivitySecond(totals, todayKey(clock), score, metrics, ComponentScores{score, 90, 90});
-        history.insert_or_assign(totals.dayKey, totals.activity);
-        if (saveHistory(store, history)) ++written;
+        // What the recorder does each second: count it, then merge it into the stored day.
+        TodayTotals second{today, emptyDayActivity()};
+        addScoreSample(second, score);
+        addActivitySecond(second, score, metrics, ComponentScores{score, 90, 90});
+        if (mergeHistory(store, ActivityHistory{{today, second.activity}}, today)) ++written;
         std::printf("%llu\n", written);
         std::fflush(stdout);
         SettingsPatch patch;

@@ -116,30 +116,42 @@ struct CliRun {
     std::string err;
 };
 
-// Runs the built trellan-cli with `args` (no shell involved) and `input` on standard input.
-inline CliRun runCli(const std::vector<std::string>& args, const std::string& input = "") {
+// How standard input is given to runCliReading: `path` opened with `flags` by the test (as a
+// parent program hands over a file of its own), or closed.
+struct StdinSource {
+    std::optional<std::filesystem::path> path;  // none: standard input is closed
+    int flags = O_RDONLY;
+};
+
+// Runs the built trellan-cli with `args` (no shell involved) and `stdinSource` as standard
+// input.
+inline CliRun runCliReading(const std::vector<std::string>& args, const StdinSource& stdinSource) {
     TempDir io;
-    const auto in = io / "stdin";
     const auto out = io / "stdout";
     const auto err = io / "stderr";
-    writeFile(in, input);
     const std::string cli = std::string(TRELLAN_BINARY_DIR) + "/src/cli/trellan-cli";
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(cli.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    const int fin = stdinSource.path ? open(stdinSource.path->c_str(), stdinSource.flags) : -1;
+    if (stdinSource.path && fin < 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fin = open(in.c_str(), O_RDONLY);
         const int fout = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int ferr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fin < 0 || fout < 0 || ferr < 0) _exit(127);
-        dup2(fin, 0);
+        if (fout < 0 || ferr < 0) _exit(127);
+        if (fin >= 0) {
+            dup2(fin, 0);
+        } else {
+            close(0);
+        }
         dup2(fout, 1);
         dup2(ferr, 2);
         execv(cli.c_str(), argv.data());
         _exit(127);
     }
+    if (fin >= 0) close(fin);
     int status = 0;
     waitpid(pid, &status, 0);
     CliRun r;
@@ -147,6 +159,13 @@ inline CliRun runCli(const std::vector<std::string>& args, const std::string& in
     r.out = readFile(out);
     r.err = readFile(err);
     return r;
+}
+
+// Runs the built trellan-cli with `args` (no shell involved) and `input` on standard input.
+inline CliRun runCli(const std::vector<std::string>& args, const std::string& input = "") {
+    TempDir io;
+    writeFile(io / "stdin", input);
+    return runCliReading(args, {io / "stdin"});
 }
 #endif
 

@@ -76,6 +76,36 @@ TEST(DashboardModel, WorksOutThePageOnlyWhileOpen) {
     EXPECT_EQ(model.trendRange(), 2);
 }
 
+// Stored counters as a damaged day holds them: every figure is a number in its range.
+TEST(DashboardModel, DamagedCountersGiveFiguresInTheirRange) {
+    const std::int64_t now = noonOf(2026, 3, 4);
+    const std::string key = dayKeyAt(now);
+    struct Case {
+        const char* name;
+        double good;
+        double alerts;
+        int goodPercent;
+        qlonglong nudges;
+    };
+    const Case cases[] = {
+        {"1e308 nudges", 60, 1e308, 100, 1'000'000'000'000'000},
+        {"3e9 nudges, past an int", 60, 3e9, 100, 3'000'000'000},
+        {"5e-324 good seconds", 5e-324, 0, 100, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardModel model([now] { return now; });
+        DayActivity today = emptyDayActivity();
+        today.goodSeconds = c.good;
+        today.alertCount = c.alerts;
+        model.setSnapshot(snapshotWith({{key, today}}, today, key));
+        model.opened();
+        EXPECT_EQ(model.today()["goodPercent"].toInt(), c.goodPercent);
+        EXPECT_EQ(model.today()["poorPercent"].toInt(), 100 - c.goodPercent);
+        EXPECT_EQ(model.today()["nudges"].toLongLong(), c.nudges);
+    }
+}
+
 TEST(DashboardModel, AnEmptyHistoryShowsTheEmptyTexts) {
     DashboardModel model([] { return noonOf(2026, 3, 4); });
     model.opened();  // no snapshot yet

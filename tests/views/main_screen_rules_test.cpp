@@ -155,9 +155,25 @@ TEST(MainLayers, EachLayerShowsUnderItsConditions) {
         {"a camera error",
          [](MonitorSnapshot& s, MainScreenInputs&) { s.status = MonitorStatus::CameraDenied; },
          with(MainLayers{}, [](MainLayers& l) { l.errorScreen = true; })},
+        {"a file that is not a video",
+         [](MonitorSnapshot& s, MainScreenInputs&) { s.status = MonitorStatus::NotAVideo; },
+         with(MainLayers{}, [](MainLayers& l) { l.errorScreen = true; })},
         {"onboarding covers everything below it",
          [](MonitorSnapshot& s, MainScreenInputs&) { s.onboardingDone = false; },
          with(MainLayers{}, [](MainLayers& l) { l.onboarding = true; })},
+        {"a store that cannot be opened, over onboarding",
+         [](MonitorSnapshot& s, MainScreenInputs& in) {
+             s.onboardingDone = false;
+             in.storeProblem = "store /x: cannot open";
+         },
+         with(MainLayers{},
+              [](MainLayers& l) {
+                  l.onboarding = true;
+                  l.storeError = true;
+              })},
+        {"a store that cannot be opened, over the camera screen",
+         [](MonitorSnapshot&, MainScreenInputs& in) { in.storeProblem = "store /x: read-only"; },
+         with(camera, [](MainLayers& l) { l.storeError = true; })},
         {"a calibration countdown",
          [](MonitorSnapshot& s, MainScreenInputs&) {
              s.calibration.phase = CapturePhase::Countdown;
@@ -196,6 +212,9 @@ TEST(ErrorTexts, EachCauseSaysWhatToDo) {
          "Trellan needs camera access to read your posture.", "Open Camera Settings"},
         {"no cause", MonitorStatus::CameraDenied, std::nullopt,
          "Trellan needs camera access to read your posture.", ""},
+        {"not a video", MonitorStatus::NotAVideo,
+         MonitorProblem{ProblemSource::Camera, CameraProblem::NotAVideo, "a text"},
+         "The file chosen as the camera isn't a video.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,6 +359,21 @@ TEST(MainLayers, TheBaselinePromptWaitsForTheCaptureToEnd) {
     s.calibration.phase = CapturePhase::Error;
     EXPECT_FALSE(mainLayers(s, in).baselinePrompt);
     EXPECT_TRUE(mainLayers(s, in).calibration);
+}
+
+// The store error names its cause and what going on without a store means.
+TEST(StoreErrorTexts, NameTheCauseAndTheWayOn) {
+    for (const char* problem :
+         {"store /home/u/.local/share/trellan/trellan.sqlite3: cannot open: its full path is 620 "
+          "bytes long, and SQLite opens paths of at most 504 bytes",
+          "store /data/trellan.sqlite3: not a readable database (file is not a database)"}) {
+        SCOPED_TRACE(problem);
+        const StoreErrorTexts texts = storeErrorTexts(problem);
+        EXPECT_EQ(texts.title, "Trellan can't open the file it keeps your data in.");
+        EXPECT_EQ(texts.detail.rfind(problem, 0), 0u) << texts.detail;
+        EXPECT_NE(texts.detail.find("will not be kept"), std::string::npos) << texts.detail;
+        EXPECT_EQ(texts.continueButton, "Continue without saving");
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "../cli/cli_runner.h"
 #include "cli/frame_io.h"
+#include "muxed_clip.h"
 #include "vision/runtime/network.h"
 
 namespace trellan::cli {
@@ -221,6 +222,43 @@ TEST(DetectCommand, AVideoThatStopsDecodingEarlyIsExitOne) {
         // What decoded before the stop is still reported.
         if (c.printsFrames) {
             EXPECT_FALSE(r.out.empty());
+        }
+    }
+}
+
+// Frames past a jump of the video's timestamps: printed, a time beyond the frame line's range
+// would be refused by replay and calibrate; the video is named as the cause instead, and a
+// video that decoded to its end never claims to have stopped early.
+TEST(DetectCommand, TimestampsThatJumpStayWithinTheFrameFormat) {
+    struct Case {
+        const char* name;
+        std::int64_t jumpMs;
+        int exitCode;
+        std::size_t lines;  // frame lines printed
+    };
+    const Case cases[] = {
+        {"a jump of 2e10 s", 20'000'000'000'000, 2, 10},
+        {"a jump of 1e9 s, within the format", 1'000'000'000'000, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> times;
+        for (int i = 0; i < 20; ++i) times.push_back(i * 40 + (i >= 10 ? c.jumpMs : 0));
+        const auto clip = trellan::testing::scratchDir() / "jump.mkv";
+        ASSERT_TRUE(trellan::testing::writeTimedClip(clip, times, 64, 48, 25, 40));
+        const auto r = runCli(trellan::testing::CliCall{.args = {"detect", clip.string()}});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.err.find("stopped"), std::string::npos) << r.err;
+        const auto out = lines(r.out);
+        EXPECT_EQ(out.size(), c.lines);
+        for (const std::string& line : out) {
+            auto parsed = parseFrameLine(line);
+            EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
+        }
+        if (c.exitCode == 2) {
+            EXPECT_NE(r.err.find("frame 10 is at 20000000000 s, past the 1e13 ms"),
+                      std::string::npos)
+                << r.err;
         }
     }
 }

@@ -13,6 +13,11 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "muxed_clip.h"
 #include "vision/frame_reader.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -83,6 +89,32 @@ Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
     putBigEndian32(png, 20, height);
     putBigEndian32(png, 29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
     return png;
+}
+
+// A whole grey JPEG of `width` x `height`, written a row at a time so that a large one needs
+// no large buffer here.
+Bytes greyJpeg(unsigned width, unsigned height) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(width, 128);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes bytes(out, out + size);
+    std::free(out);
+    return bytes;
 }
 
 // A valid JPEG whose frame header states `width` x `height`.
@@ -285,7 +317,8 @@ TEST(FrameReader, AnAllocationFailureWhileDecodingIsAnError) {
     };
     const Case cases[] = {
         {"PNG of 100 megapixels", "big.png", pngClaiming(10000, 10000)},
-        {"JPEG of 100 megapixels", "big.jpg", jpegClaiming(10000, 10000)},
+        // Whole: one whose header states more than its data holds ends early instead.
+        {"JPEG of 100 megapixels", "big.jpg", greyJpeg(10000, 10000)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,6 +361,13 @@ TEST(FrameReader, DamagedInputsAreNamedForWhatTheyAre) {
     const Bytes jpeg = encode(".jpg", 64, 48);
     const Bytes garbage(2048, 'x');
     auto cut = [](const Bytes& b, std::size_t keep) { return Bytes(b.begin(), b.begin() + keep); };
+    // An end marker after the cut, so that the file looks whole to a reader of markers.
+    auto cutAndEnded = [&cut](const Bytes& b, std::size_t keep) {
+        Bytes out = cut(b, keep);
+        out.push_back(0xFF);
+        out.push_back(0xD9);
+        return out;
+    };
     Bytes flipped = jpeg;
     for (std::size_t i = 2; i < 40; ++i) flipped[i] ^= 0xFF;
 
@@ -348,6 +388,15 @@ TEST(FrameReader, DamagedInputsAreNamedForWhatTheyAre) {
          "is not a readable image"},
         {"JPEG cut in half", "cut.jpg", cut(jpeg, jpeg.size() / 2), MediaKind::Image,
          "the JPEG data ends early"},
+        {"JPEG cut in half, an end marker appended", "cut-ended.jpg",
+         cutAndEnded(jpeg, jpeg.size() / 2), MediaKind::Image,
+         "the JPEG data ends early, before the 64 x 48 pixels its header states"},
+        {"JPEG cut at three quarters, an end marker appended", "cut-late-ended.jpg",
+         cutAndEnded(jpeg, jpeg.size() * 3 / 4), MediaKind::Image, "the JPEG data ends early"},
+        {"JPEG whose header states twice its height", "tall.jpg", jpegClaiming(16, 32),
+         MediaKind::Image, "the JPEG data ends early, before the 16 x 32 pixels"},
+        {"JPEG whose header states five times its width", "wide.jpg", jpegClaiming(80, 16),
+         MediaKind::Image, "the JPEG data ends early, before the 80 x 16 pixels"},
         {"JPEG with its header flipped", "flipped.jpg", flipped, MediaKind::Image,
          "is not a readable image"},
         {"BMP, a format not read", "picture.bmp", encode(".bmp", 8, 8), MediaKind::Image,
@@ -454,6 +503,28 @@ TEST(VideoReader, AStreamThatStopsEarlyEndsInAnError) {
     }
 }
 
+// A clip whose timestamps jump far ahead decodes to its end: every frame, no early stop.
+TEST(VideoReader, TimestampsThatJumpStillReadToTheEnd) {
+    struct Case {
+        const char* name;
+        std::int64_t jumpMs;
+    };
+    const Case cases[] = {
+        {"a jump of 2e10 s", 20'000'000'000'000},
+        {"a jump of a day", 86'400'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int64_t> times;
+        for (int i = 0; i < 100; ++i) times.push_back(i * 40 + (i >= 50 ? c.jumpMs : 0));
+        const fs::path file = scratch() / "jump.mkv";
+        ASSERT_TRUE(testing::writeTimedClip(file, times, 64, 48, 25, 40));
+        const VideoRun run = readAll(file);
+        EXPECT_FALSE(run.error) << run.error->message;
+        EXPECT_EQ(run.frames, 100u);
+    }
+}
+
 TEST(VideoReader, TheEndIsJudgedAgainstTheStatedFrameCount) {
     struct Case {
         const char* name;
@@ -461,6 +532,7 @@ TEST(VideoReader, TheEndIsJudgedAgainstTheStatedFrameCount) {
         double stated;
         double fps;
         const char* message;  // none: a normal end
+        std::optional<double> latestFrameMs = std::nullopt;
     };
     const Case cases[] = {
         {"all frames", 1320, 1320, 30, nullptr},
@@ -474,10 +546,16 @@ TEST(VideoReader, TheEndIsJudgedAgainstTheStatedFrameCount) {
         {"beyond half a second of a short clip", 87, 100, 25, "at 3.5 s of 4.0 s"},
         {"4 s of 44 s", 120, 1320, 30, "decoding stopped early at 4.0 s of 44.0 s"},
         {"no frame at all", 0, 1320, 30, "at 0.0 s of 44.0 s"},
+        // A count worked out from a duration that timestamps stretched: the frames reached
+        // the end all the same.
+        {"timestamps that jump 2e10 s", 100, (2e10 + 4) * 25, 25, nullptr, (2e10 + 3.96) * 1000},
+        {"timestamps that jump a day", 100, (86400 + 4) * 25, 25, nullptr, (86400 + 3.96) * 1000},
+        {"the last frame far from the stated end", 40, 100, 25, "at 1.6 s of 4.0 s", 1560},
+        {"the last frame just short of the slack", 60, 100, 25, "at 2.4 s of 4.0 s", 3400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = checkVideoEnd(c.decoded, c.stated, c.fps);
+        const auto r = checkVideoEnd(c.decoded, c.stated, c.fps, c.latestFrameMs);
         if (!c.message) {
             EXPECT_TRUE(r) << r.error().message;
             continue;

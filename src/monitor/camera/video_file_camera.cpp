@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <string_view>
 #include <system_error>
 
 #include "monitor/camera/camera_device.h"
@@ -73,6 +74,17 @@ Result<void> VideoFileCamera::open(const std::optional<std::string>& deviceId, s
         decoder = vision::VideoDecoder::open(file);
     }
     if (!decoder) {
+        // FFmpeg found no video in it: a text, a document, a sound file.
+        if (decoder.error().code == "not-video") {
+            // The decoder's message names the file too; only its reason is added here.
+            const std::string& message = decoder.error().message;
+            constexpr std::string_view kReasonAfter = "does not open as a video: ";
+            const auto at = message.find(kReasonAfter);
+            const std::string why =
+                at == std::string::npos ? message : message.substr(at + kReasonAfter.size());
+            return unexpected(std::string(kCameraNotAVideoCode),
+                              "the file '" + file.string() + "' is not a video (" + why + ")");
+        }
         return unexpected("camera", "the video '" + file.string() + "' could not be opened (" +
                                         decoder.error().message + ")");
     }

@@ -23,7 +23,8 @@ auto MonitorModel::shown() const {
                            errorDetail(), errorSettingsButton(), displayScore(), headOk(),
                            shouldersOk(), screenOk(), active(), calibrationPhase(),
                            calibrationCount(), calibrationError(), calibrationMode(), cameraName(),
-                           calibrationTips(), m_inputs.page, m_result, m_panel, onboardingDone());
+                           calibrationTips(), m_inputs.page, m_result, m_panel, onboardingDone(),
+                           m_inputs.storeProblem);
 }
 
 void MonitorModel::setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot) {
@@ -167,6 +168,31 @@ bool MonitorModel::closePage() {
     in.page = Page::None;
     setInputs(in);
     return true;
+}
+
+void MonitorModel::setStoreProblem(const QString& problem) {
+    MainScreenInputs in = m_inputs;
+    in.storeProblem = problem.toStdString();
+    setInputs(in);
+}
+
+void MonitorModel::continueWithoutStore() {
+    setStoreProblem(QString());
+}
+
+QString MonitorModel::storeErrorTitle() const {
+    return m_layers.storeError ? qtText(storeErrorTexts(m_inputs.storeProblem).title) : QString();
+}
+
+QString MonitorModel::storeErrorDetail() const {
+    return m_layers.storeError
+               ? QString::fromStdString(storeErrorTexts(m_inputs.storeProblem).detail)
+               : QString();
+}
+
+QString MonitorModel::storeErrorButton() const {
+    return m_layers.storeError ? qtText(storeErrorTexts(m_inputs.storeProblem).continueButton)
+                               : QString();
 }
 
 void MonitorModel::dismissBaselinePrompt() {

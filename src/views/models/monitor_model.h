@@ -39,6 +39,11 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY changed)
     Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY changed)
     Q_PROPERTY(QString errorSettingsButton READ errorSettingsButton NOTIFY changed)
+    // The store could not be opened: its own error screen, until the user goes on.
+    Q_PROPERTY(bool showStoreError READ showStoreError NOTIFY changed)
+    Q_PROPERTY(QString storeErrorTitle READ storeErrorTitle NOTIFY changed)
+    Q_PROPERTY(QString storeErrorDetail READ storeErrorDetail NOTIFY changed)
+    Q_PROPERTY(QString storeErrorButton READ storeErrorButton NOTIFY changed)
     Q_PROPERTY(bool showCalibration READ showCalibration NOTIFY changed)
     Q_PROPERTY(bool showBaselinePrompt READ showBaselinePrompt NOTIFY changed)
     // The full-window page over the camera screen: "", "calibration".
@@ -85,6 +90,8 @@ public:
     void setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot);
     // From the update model: whether an update is known and its banner was dismissed.
     void setUpdateBanner(bool updateKnown, bool bannerDismissed);
+    // Why the store could not be opened (its error message); the store error screen shows it.
+    void setStoreProblem(const QString& problem);
     const std::shared_ptr<const MonitorSnapshot>& snapshot() const { return m_snapshot; }
 
     bool showScorePanel() const { return m_layers.scorePanel; }
@@ -102,6 +109,10 @@ public:
     QString errorTitle() const;
     QString errorDetail() const;
     QString errorSettingsButton() const;
+    bool showStoreError() const { return m_layers.storeError; }
+    QString storeErrorTitle() const;
+    QString storeErrorDetail() const;
+    QString storeErrorButton() const;
     bool showCalibration() const { return m_layers.calibration; }
     bool showBaselinePrompt() const { return m_layers.baselinePrompt; }
     QString page() const;
@@ -142,6 +153,8 @@ public:
     // Back to the camera; Escape does the same. Returns whether a page was open.
     Q_INVOKABLE bool closePage();
     Q_INVOKABLE void dismissBaselinePrompt();
+    // "Continue without saving" on the store error screen.
+    Q_INVOKABLE void continueWithoutStore();
 
 signals:
     void changed();

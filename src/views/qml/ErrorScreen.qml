@@ -8,8 +8,12 @@ Rectangle {
     required property string detail
     // The label of the button that opens the desktop's camera settings; empty for none.
     property string settingsButton: ""
+    // The label of the one button of an error that cannot be tried again, which goes on
+    // without what failed; empty for none.
+    property string continueButton: ""
     signal tryAgain()
     signal openSettings()
+    signal continueAnyway()
     color: Theme.warm
 
     // Takes the clicks meant for the layers below.
@@ -32,14 +36,21 @@ Rectangle {
         }
         PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: screen.settingsButton !== ""
+            visible: screen.continueButton !== ""
+            text: screen.continueButton
+            fontSize: 14
+            onClicked: screen.continueAnyway()
+        }
+        PrimaryButton {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: screen.settingsButton !== "" && screen.continueButton === ""
             text: screen.settingsButton
             fontSize: 14
             onClicked: screen.openSettings()
         }
         PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: screen.settingsButton === ""
+            visible: screen.settingsButton === "" && screen.continueButton === ""
             text: "Try again"
             fontSize: 14
             onClicked: screen.tryAgain()
@@ -47,7 +58,7 @@ Rectangle {
         Text {
             id: plainRetry
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: screen.settingsButton !== ""
+            visible: screen.settingsButton !== "" && screen.continueButton === ""
             text: "Try again"
             font.family: Theme.fontSans
             font.pixelSize: 14

@@ -174,6 +174,16 @@ Window {
                                                   : window.monitor.startCamera()
             onOpenSettings: window.monitor.openCameraPrivacySettings()
         }
+        ErrorScreen {
+            objectName: "storeErrorScreen"
+            visible: window.monitor.showStoreError
+            anchors.fill: parent
+            z: Theme.levelStoreError
+            title: window.monitor.storeErrorTitle
+            detail: window.monitor.storeErrorDetail
+            continueButton: window.monitor.storeErrorButton
+            onContinueAnyway: window.monitor.continueWithoutStore()
+        }
         CalibrationOverlay {
             visible: window.monitor.showCalibration
             anchors.fill: parent

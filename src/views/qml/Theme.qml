@@ -41,6 +41,7 @@ QtObject {
     readonly property int levelOnboarding: 200
     readonly property int levelMessage: 250
     readonly property int levelCalibration: 300
+    readonly property int levelStoreError: 400
 
     // Soft shadows as CSS gives them: offset down, blur, spread (negative shrinks), colour.
     readonly property var shadowFloat: ({ y: 16, blur: 34, spread: -14, color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.50) })

@@ -55,12 +55,21 @@ MainLayers mainLayers(const MonitorSnapshot& s, const MainScreenInputs& in) {
                       (s.coach.warningActive || s.coach.notice.has_value());
     l.confirmation =
         running && s.onboardingDone && present && s.coach.celebrating && !s.coach.warningActive;
-    l.errorScreen =
-        s.status == MonitorStatus::ModelError || s.status == MonitorStatus::CameraDenied;
+    l.errorScreen = s.status == MonitorStatus::ModelError ||
+                    s.status == MonitorStatus::CameraDenied || s.status == MonitorStatus::NotAVideo;
     l.baselinePrompt =
         in.baselinePrompt && s.calibration.phase == CapturePhase::Idle && s.onboardingDone;
     l.calibration = s.calibration.phase != CapturePhase::Idle && s.onboardingDone;
+    l.storeError = !in.storeProblem.empty();
     return l;
+}
+
+StoreErrorTexts storeErrorTexts(std::string_view problem) {
+    return {"Trellan can't open the file it keeps your data in.",
+            std::string(problem) +
+                "\nYou can go on, but your settings, baseline and history will not be kept "
+                "after Trellan quits.",
+            "Continue without saving"};
 }
 
 MainScreenInputs followCapture(MainScreenInputs in, const CaptureView& before,
@@ -123,6 +132,10 @@ ErrorTexts errorTexts(const MonitorSnapshot& s) {
             return {"Trellan needs camera access to read your posture.",
                     "Allow camera access in your desktop's privacy settings, then try again.",
                     "Open Camera Settings"};
+        case CameraProblem::NotAVideo:
+            return {"The file chosen as the camera isn't a video.",
+                    "Trellan can use a video file or a webcam as its camera: start it with one "
+                    "of those, or try again."};
         case CameraProblem::Failed:
         case CameraProblem::Ended:
         case CameraProblem::Stalled:

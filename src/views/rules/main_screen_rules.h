@@ -3,6 +3,7 @@
 // "Today" card, which layers are up, the window's title. QML lays these out; it decides
 // nothing itself.
 
+#include <string>
 #include <string_view>
 
 #include "monitor/monitor_snapshot.h"
@@ -34,6 +35,7 @@ struct MainLayers {
     bool errorScreen = false;
     bool baselinePrompt = false;  // "Let's set your baseline"
     bool calibration = false;
+    bool storeError = false;  // the store could not be opened: over everything, onboarding too
     bool operator==(const MainLayers&) const = default;
 };
 
@@ -42,6 +44,9 @@ struct MainScreenInputs {
     bool updateKnown = false;      // an update is available
     bool bannerDismissed = false;  // "Later" was chosen
     bool baselinePrompt = false;   // the prompt to set a baseline is wanted
+    // Why the store could not be opened, until the user chooses to go on without it; empty
+    // when it opened.
+    std::string storeProblem;
 };
 
 // How the window's own state follows the capture: a capture that starts closes the page and
@@ -95,8 +100,19 @@ struct ErrorTexts {
     std::string_view settingsButton;
     bool operator==(const ErrorTexts&) const = default;
 };
-// For "model-error" and "camera-denied"; the camera's cause picks what the user can do.
+// For "model-error", "camera-denied" and "not-a-video"; the camera's cause picks what the user
+// can do.
 ErrorTexts errorTexts(const MonitorSnapshot& snapshot);
+
+// The store error screen: what failed, why (the store's own message) and what going on
+// means, and the one button, which goes on without a store.
+struct StoreErrorTexts {
+    std::string_view title;
+    std::string detail;
+    std::string_view continueButton;
+    bool operator==(const StoreErrorTexts&) const = default;
+};
+StoreErrorTexts storeErrorTexts(std::string_view problem);
 
 // The calibration overlay's result card: "Baseline saved." and what it means, or why the
 // capture failed. Empty outside the result phases.

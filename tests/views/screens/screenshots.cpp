@@ -487,6 +487,18 @@ int main(int argc, char** argv) {
              s.problem = MonitorProblem{ProblemSource::Models, CameraProblem::NotFound,
                                         "pose_landmark_full.tflite is missing"};
          }},
+        {"not-a-video",
+         [](MonitorSnapshot& s, Model&) {
+             s.status = MonitorStatus::NotAVideo;
+             s.problem = MonitorProblem{ProblemSource::Camera, CameraProblem::NotAVideo,
+                                        "the file '/home/me/notes.txt' is not a video"};
+         }},
+        {"store-error",
+         [](MonitorSnapshot&, Model& m) {
+             m.setStoreProblem(
+                 "store /home/me/.local/share/trellan/trellan.sqlite3: not a readable database "
+                 "(file is not a database)");
+         }},
     };
 
     mainWindow->show();
@@ -504,6 +516,7 @@ int main(int argc, char** argv) {
         mainWindow->resize(900, 640);
         model.closePage();
         model.dismissBaselinePrompt();
+        model.continueWithoutStore();
         settings.setUpdateHooks({});
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
         settle(100);
