@@ -201,11 +201,26 @@ TEST(CliFaults, AHugeLineUnderAMemoryLimitIsAMessageNotAnAbort) {
 TEST(CliFaults, RunningOutOfMemoryIsAMessageNotAnAbort) {
     if (kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
-    // A record of 600 MB on standard input, for a process limited to 400 MB of address space.
+    // Standard input is read whole up to 16 MiB, so the address space is limited to a little
+    // more than the command needs to start: the least limit, in 2 MiB steps, under which it
+    // reads a record, and 4 MiB on top.
     const fs::path store = storeWithRecord("memory.sqlite3");
+    constexpr long kStepKb = 2048;
+    long startsKb = 0;
+    for (long kb = 200 * 1024; kb <= 2048 * 1024; kb += kStepKb) {
+        const CliRun probe =
+            runCli(CliCall{.args = {"store", "--store", store.string(), "get", "k"},
+                           .setup = "ulimit -v " + std::to_string(kb)});
+        if (probe.exitCode == 0) {
+            startsKb = kb;
+            break;
+        }
+    }
+    ASSERT_GT(startsKb, 0) << "the command did not start under any limit tried";
+    // A record just under the 16 MiB that standard input may hold.
     const CliRun r = runCli(CliCall{.args = {"store", "--store", store.string(), "set", "big"},
-                                    .stdinFrom = "<(head -c 600000000 /dev/zero)",
-                                    .setup = "ulimit -v 409600"});
+                                    .stdinFrom = "<(head -c 16777215 /dev/zero)",
+                                    .setup = "ulimit -v " + std::to_string(startsKb + 4096)});
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_TRUE(contains(r.err, "out of memory")) << r.err;
 }

@@ -92,8 +92,8 @@ Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
 }
 
 // A whole grey JPEG of `width` x `height`, written a row at a time so that a large one needs
-// no large buffer here.
-Bytes greyJpeg(unsigned width, unsigned height) {
+// no large buffer here. Unused where AddressSanitizer rules out the memory limit it serves.
+[[maybe_unused]] Bytes greyJpeg(unsigned width, unsigned height) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
