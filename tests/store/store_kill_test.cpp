@@ -112,7 +112,10 @@ TEST(StoreKill, EveryRecordLoadsAfterAWriterIsKilledAtRandomMoments) {
     const auto start = std::chrono::steady_clock::now();
     double secondsBefore = 0;
     int kills = 0;
-    while (kills < kMaxKills && std::chrono::steady_clock::now() - start < kTimeBudget) {
+    // At least kMinKills whatever the machine's load (a slow, busy machine takes longer rather
+    // than testing less), then more while the time budget lasts.
+    while (kills < kMinKills ||
+           (kills < kMaxKills && std::chrono::steady_clock::now() - start < kTimeBudget)) {
         const Writer w = spawnWriter(file);
         ASSERT_GT(w.pid, 0) << "cannot start " << TRELLAN_STORE_WRITER;
         Reader reader;
