@@ -2,7 +2,7 @@
 
 namespace trellan::views {
 
-QList<qreal> MotionCurves::bezierCurve(const CubicBezier& curve) {
+QVariantList MotionCurves::bezierCurve(const CubicBezier& curve) {
     return {curve.x1, curve.y1, curve.x2, curve.y2, 1.0, 1.0};
 }
 

@@ -59,6 +59,6 @@ QtObject {
     readonly property int checkDrawDelayMs: 120
     // The curves are defined once, in C++ (MotionCurves): the pop that overshoots a little,
     // and CSS "ease".
-    readonly property list<real> popCurve: MotionCurves.pop
-    readonly property list<real> easeCurve: MotionCurves.ease
+    readonly property var popCurve: MotionCurves.pop
+    readonly property var easeCurve: MotionCurves.ease
 }
