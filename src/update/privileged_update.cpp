@@ -9,9 +9,9 @@
 #include <string>
 
 #include "update/archive_file.h"
-#include "update/extract.h"
 #include "update/release_binding.h"
 #include "update/release_marker.h"
+#include "update/staged_release.h"
 
 namespace trellan::update {
 namespace {
@@ -49,34 +49,6 @@ Result<void> checkFolderStat(const struct stat& st, const std::string& shown) {
         return refuse(shown + " may be written by users other than root");
     return {};
 }
-
-// A private staging folder beside the installation, removed when this leaves scope.
-class StagingFolder {
-public:
-    static Result<StagingFolder> create(const fs::path& installDir) {
-        std::string name = ".";
-        name += installDir.filename().string();
-        name += ".update-XXXXXX";
-        std::string pattern = (installDir.parent_path() / name).string();
-        if (!::mkdtemp(pattern.data()))
-            return unexpected("install", "cannot create a staging folder beside " +
-                                             installDir.string() + ": " + errnoText());
-        return StagingFolder(pattern);
-    }
-    StagingFolder(StagingFolder&& other) noexcept : m_path(std::move(other.m_path)) {
-        other.m_path.clear();
-    }
-    StagingFolder& operator=(StagingFolder&&) = delete;
-    ~StagingFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    explicit StagingFolder(fs::path p) : m_path(std::move(p)) {}
-    fs::path m_path;
-};
 
 }  // namespace
 
@@ -151,18 +123,7 @@ Result<void> runPrivilegedUpdate(int archiveFd, std::string_view signature,
     auto release = TRY(verifyRelease(key, sig, archive.hash(), setup.currentVersion, std::nullopt));
     auto bytes = TRY(archive.bytes());
 
-    auto staging = TRY(StagingFolder::create(installDir));
-    const fs::path newDir = staging.path() / installDir.filename();
-    ExtractLimits limits;
-    limits.topFolder = releaseFolderName(release.version);
-    if (auto r = extractArchive(bytes, newDir, limits); !r) return r;
-    if (auto r = checkInstallationLayout(newDir); !r)
-        return unexpected("archive",
-                          "the release archive is not an installation: " + r.error().message);
-    if (auto r = checkReleaseMarker(newDir); !r)
-        return unexpected("archive",
-                          "the release archive is not a complete release: " + r.error().message);
-    return swapInstallation(installDir, newDir, setup.swap);
+    return installStagedRelease(bytes, release.version, installDir, setup.swap);
 }
 
 }  // namespace trellan::update

@@ -5,43 +5,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "update/extract.h"
 #include "update/minisign.h"
 #include "update/privileged_update.h"
 #include "update/release_marker.h"
+#include "update/staged_release.h"
 
 namespace trellan::update {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A fresh private folder in `parent`, removed when this leaves scope.
-class ScratchFolder {
-public:
-    static Result<ScratchFolder> create(const fs::path& parent, const std::string& stem) {
-        std::string name = ".";
-        name += stem;
-        name += ".update-XXXXXX";
-        std::string pattern = (parent / name).string();
-        if (!::mkdtemp(pattern.data()))
-            return unexpected("install", "cannot create a folder in " + parent.string() + ": " +
-                                             std::strerror(errno));
-        return ScratchFolder(pattern);
-    }
-    ScratchFolder(ScratchFolder&& other) noexcept : m_path(std::move(other.m_path)) {
-        other.m_path.clear();
-    }
-    ScratchFolder& operator=(ScratchFolder&&) = delete;
-    ~ScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    explicit ScratchFolder(fs::path p) : m_path(std::move(p)) {}
-    fs::path m_path;
-};
 
 std::string withoutSpace(std::string_view text) {
     std::string out;
@@ -84,20 +56,7 @@ Result<void> installRelease(ArchiveFile& archive, std::string_view signature,
     TRY(checkReleaseMarker(plan.installDir));
 
     auto bytes = TRY(archive.bytes());
-    // Beside the installation: same file system, so the swap is one exchange.
-    auto scratch = TRY(ScratchFolder::create(parent, plan.installDir.filename().string()));
-    const fs::path newDir = scratch.path() / plan.installDir.filename();
-    ExtractLimits limits;
-    limits.topFolder = releaseFolderName(release.version);
-    if (auto r = extractArchive(bytes, newDir, limits); !r) return r;
-    if (auto r = checkInstallationLayout(newDir); !r)
-        return unexpected("archive",
-                          "the release archive is not an installation: " + r.error().message);
-    if (auto r = checkReleaseMarker(newDir); !r)
-        return unexpected("archive",
-                          "the release archive is not a complete release: " + r.error().message);
-
-    auto swapped = swapInstallation(plan.installDir, newDir, plan.swap);
+    auto swapped = installStagedRelease(bytes, release.version, plan.installDir, plan.swap);
     // A refused move asks for administrator rights once.
     if (!swapped && swapped.error().code == "permission")
         return runHelper(plan, archive, signature);
