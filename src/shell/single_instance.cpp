@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kWaitMs = 2000;
 const QByteArray kShowRequest = "show_main_window\n";
+const QByteArray kStatusRequest = "status\n";
+// A status answer is one line of a few hundred bytes; a peer sending more is not ours.
+constexpr qint64 kMaxStatusBytes = 64 * 1024;
 
 }  // namespace
 
@@ -27,8 +30,13 @@ SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
             socket->setReadBufferSize(kMaxRequestBytes);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 while (socket->canReadLine()) {
-                    if (socket->readLine(kMaxRequestBytes + 1) == kShowRequest) {
+                    const QByteArray request = socket->readLine(kMaxRequestBytes + 1);
+                    if (request == kShowRequest) {
                         emit showRequested();
+                    } else if (request == kStatusRequest) {
+                        socket->write((m_status ? m_status() : QByteArray("{}")) + '\n');
+                        socket->disconnectFromServer();
+                        return;
                     }
                 }
                 if (socket->bytesAvailable() >= kMaxRequestBytes) socket->abort();
@@ -45,6 +53,20 @@ bool SingleInstance::askRunningToShow() {
     socket.waitForBytesWritten(kWaitMs);
     socket.disconnectFromServer();
     return true;
+}
+
+std::optional<QByteArray> SingleInstance::askRunningForStatus() {
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    if (!socket.waitForConnected(kWaitMs)) return std::nullopt;
+    socket.write(kStatusRequest);
+    socket.waitForBytesWritten(kWaitMs);
+    QByteArray answer;
+    while (!answer.endsWith('\n') && answer.size() < kMaxStatusBytes) {
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(kWaitMs)) break;
+        answer += socket.read(kMaxStatusBytes - answer.size());
+    }
+    return answer.trimmed();
 }
 
 bool SingleInstance::listen() {

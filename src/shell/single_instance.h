@@ -1,10 +1,14 @@
 #pragma once
 // One running program per data folder. The first launch listens on a local socket named
-// after the folder; a later launch asks it to show its main window and ends.
+// after the folder; a later launch asks it to show its main window and ends. `trellan --status`
+// asks it for its state instead (a line of JSON), for support and the tests.
 
+#include <QByteArray>
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace trellan::shell {
 
@@ -21,6 +25,10 @@ public:
     // True when another program already runs for the folder; it has then been asked to show
     // its main window.
     bool askRunningToShow();
+    // The running program's state, or none when no program runs for the folder.
+    std::optional<QByteArray> askRunningForStatus();
+    // What a status request is answered with: one line of JSON, without its end of line.
+    void setStatus(std::function<QByteArray()> status) { m_status = std::move(status); }
     // Starts answering later launches. False when the socket cannot be made.
     bool listen();
     // Stops answering, so that a program started now takes over.
@@ -33,6 +41,7 @@ signals:
 private:
     QString m_name;
     QLocalServer m_server;
+    std::function<QByteArray()> m_status;
 };
 
 }  // namespace trellan::shell

@@ -9,14 +9,13 @@
 
 namespace trellan {
 
+double storedCounter(double v) {
+    return std::isfinite(v) && v >= 0 ? v : 0;
+}
+
 namespace {
 
 namespace chr = std::chrono;
-
-// A stored counter as the charts count it: only a finite number of 0 or more adds anything.
-double counter(double v) {
-    return std::isfinite(v) && v >= 0 ? v : 0;
-}
 
 // Half up, as the stored averages are rounded: 70.5 -> 71. `x` must lie in 0..100, so the
 // result always fits an int.
@@ -39,7 +38,7 @@ std::optional<chr::sys_days> calendarDay(const LocalDate& date) {
 // Adds a counter to a sum that stops at the largest double, so that sums of huge counters
 // stay finite and are still counted.
 void addCounter(double& sum, double v) {
-    sum = std::min(sum + counter(v), std::numeric_limits<double>::max());
+    sum = std::min(sum + storedCounter(v), std::numeric_limits<double>::max());
 }
 
 void addDay(ChartBucket& bucket, const DayActivity& day) {
@@ -56,7 +55,7 @@ void addDayOf(ChartBucket& bucket, const ActivityHistory& history, const LocalDa
 }
 
 double activeMinutes(const ChartBucket& bucket) {
-    return (counter(bucket.goodSec) + counter(bucket.poorSec)) / 60;
+    return (storedCounter(bucket.goodSec) + storedCounter(bucket.poorSec)) / 60;
 }
 
 double maxActiveMinutes(const std::vector<ChartBucket>& buckets) {
@@ -64,9 +63,6 @@ double maxActiveMinutes(const std::vector<ChartBucket>& buckets) {
     for (const auto& b : buckets) most = std::max(most, activeMinutes(b));
     return most;
 }
-
-// A segment this high or lower is not drawn: it would be a smear, not a bar.
-constexpr double kHiddenSegmentPx = 0.5;
 
 }  // namespace
 
@@ -168,8 +164,8 @@ std::string formatDuration(double seconds) {
 }
 
 std::optional<int> goodPercent(double goodSeconds, double poorSeconds) {
-    const double good = counter(goodSeconds);
-    const double poor = counter(poorSeconds);
+    const double good = storedCounter(goodSeconds);
+    const double poor = storedCounter(poorSeconds);
     const double larger = std::max(good, poor);
     if (!(larger > 0)) return std::nullopt;
     // Scaled by the larger first: both shares then lie in 0..1 and one of them is 1, so the
@@ -183,8 +179,8 @@ std::optional<int> goodPercent(double goodSeconds, double poorSeconds) {
 TodayFigures todayFigures(const DayActivity& today) {
     TodayFigures f;
     f.averageScore = roundPercent(averageScore(today).value_or(0));
-    f.goodSeconds = counter(today.goodSeconds);
-    f.poorSeconds = counter(today.poorSeconds);
+    f.goodSeconds = storedCounter(today.goodSeconds);
+    f.poorSeconds = storedCounter(today.poorSeconds);
     f.goodTime = formatDuration(f.goodSeconds);
     f.poorTime = formatDuration(f.poorSeconds);
     const auto good = goodPercent(f.goodSeconds, f.poorSeconds);
@@ -196,7 +192,7 @@ TodayFigures todayFigures(const DayActivity& today) {
     } else {
         f.activeTime = std::string(kNoActiveTime);
     }
-    f.nudges = std::floor(std::min(counter(today.alertCount), kMaxNudgeCount));
+    f.nudges = std::floor(std::min(storedCounter(today.alertCount), kMaxNudgeCount));
     return f;
 }
 
@@ -217,32 +213,11 @@ std::vector<AxisTick> splitTicks(int scaleTopMinutes) {
     return ticks;
 }
 
-SplitBar splitBar(const ChartBucket& bucket, int scaleTopMinutes, double plotHeightPx) {
-    SplitBar bar;
-    if (!(plotHeightPx > 0) || !std::isfinite(plotHeightPx) || scaleTopMinutes <= 0) return bar;
-    const double pxPerSecond = plotHeightPx / (scaleTopMinutes * 60.0);
-    double good = counter(bucket.goodSec) * pxPerSecond;
-    double poor = counter(bucket.poorSec) * pxPerSecond;
-    if (good <= kHiddenSegmentPx) good = 0;
-    if (poor <= kHiddenSegmentPx) poor = 0;
-    // Only damaged counters reach past the scale's top; the bar stops at the plot's edge.
-    bar.goodPx = std::min(good, plotHeightPx);
-    bar.poorPx = std::min(poor, plotHeightPx - bar.goodPx);
-    if (bar.poorPx > 0) {
-        bar.roundedTop = BarSegment::Poor;
-    } else if (bar.goodPx > 0) {
-        bar.roundedTop = BarSegment::Good;
-    }
-    return bar;
-}
-
-SplitChart splitChart(std::vector<ChartBucket> buckets, DashboardRange range, double plotHeightPx) {
+SplitChart splitChart(std::vector<ChartBucket> buckets, DashboardRange range) {
     SplitChart chart;
     chart.range = range;
     chart.scaleTopMinutes = splitScaleTopMinutes(buckets);
     chart.ticks = splitTicks(chart.scaleTopMinutes);
-    for (const auto& b : buckets)
-        chart.bars.push_back(splitBar(b, chart.scaleTopMinutes, plotHeightPx));
     if (!(maxActiveMinutes(buckets) > 0)) chart.message = std::string(kNoActivityText);
     chart.buckets = std::move(buckets);
     return chart;

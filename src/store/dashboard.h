@@ -20,6 +20,9 @@
 
 namespace trellan {
 
+// A stored counter as the figures count it: only a finite number of 0 or more adds anything.
+double storedCounter(double v);
+
 enum class DashboardRange { Day, Week, Month };
 
 struct RangeOption {
@@ -55,9 +58,6 @@ constexpr std::string_view issueLabel(Metric m) {
 // Indexed by the day of the week, Sunday first.
 inline constexpr std::array<std::string_view, 7> weekdayLabels = {"Sun", "Mon", "Tue", "Wed",
                                                                   "Thu", "Fri", "Sat"};
-
-// The plot height both charts are drawn at.
-inline constexpr double kChartPlotHeightPx = 200;
 
 // Sums over the days of one bar or point. Only finite counters of 0 or more are added.
 struct ChartBucket {
@@ -144,28 +144,15 @@ int splitScaleTopMinutes(const std::vector<ChartBucket>& buckets);
 // Ticks every 60 minutes from the top down to 0: "120m", "60m", "0m".
 std::vector<AxisTick> splitTicks(int scaleTopMinutes);
 
-enum class BarSegment { None, Good, Poor };
-// One bar in pixels, the poor segment drawn on top of the good one. A segment 0.5 px high or
-// less is not drawn (its height is 0 here).
-struct SplitBar {
-    double goodPx = 0;
-    double poorPx = 0;
-    BarSegment roundedTop = BarSegment::None;  // the upper drawn segment
-    bool operator==(const SplitBar&) const = default;
-};
-SplitBar splitBar(const ChartBucket& bucket, int scaleTopMinutes, double plotHeightPx);
-
 struct SplitChart {
     DashboardRange range = kSplitRangeAtOpen;
     std::vector<ChartBucket> buckets;
     int scaleTopMinutes = 60;
     std::vector<AxisTick> ticks;
-    std::vector<SplitBar> bars;          // one per bucket, for a kChartPlotHeightPx plot
     std::optional<std::string> message;  // the empty plot's text
 };
 inline constexpr std::string_view kNoActivityText = "No activity tracked yet";
-SplitChart splitChart(std::vector<ChartBucket> buckets, DashboardRange range,
-                      double plotHeightPx = kChartPlotHeightPx);
+SplitChart splitChart(std::vector<ChartBucket> buckets, DashboardRange range);
 
 // --- top issue card -------------------------------------------------------------------------
 

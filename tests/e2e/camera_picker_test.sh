@@ -31,7 +31,7 @@ pids+=("$app")
 eventually 120 visible_window || fail "the main window did not show"
 eventually 80 video_open "$clip" || fail "the stored video file was not opened"
 eventually 240 seconds_above 0 || fail "nothing was recorded"
-grep -q "camera: desk.mp4" "$work/app.log" || fail "the log does not name the camera in use"
+status_is camera '"desk.mp4"' || fail "the status does not name the camera in use: $(app_status)"
 
 geometry
 eventually 40 open_settings || fail "the settings button did not open the settings"
@@ -57,9 +57,9 @@ unmarked "$ROW0" || fail "Demo video is marked before it was picked ($(mark_shar
 click 320 "$ROW0"
 eventually 40 setting cameraDeviceId '"demo"' || fail "picking Demo video did not reach the store"
 # The demo clip plays from memory: the program says which camera it uses.
-eventually 80 grep -qx 'camera: Demo video' "$work/app.log" || fail "the program did not open the demo clip"
+eventually 80 status_is camera '"Demo video"' || fail "the program did not open the demo clip: $(app_status)"
 eventually 40 video_closed "$clip" || fail "the program kept the old video file open"
-eventually 40 grep -q "camera: Demo video" "$work/app.log" || fail "the log does not name the new camera"
+grep -q "camera: Demo video" "$work/app.log" || fail "the log does not name the new camera"
 eventually 40 marked "$ROW0" || fail "Demo video is not marked after the pick ($(mark_share "$ROW0") %)"
 titled "Trellan — Settings" >/dev/null || fail "the settings closed on a pick"
 grep -q "monitor status: requesting-camera" <(sed -n '/camera: Demo video/,$p' "$work/app.log") &&

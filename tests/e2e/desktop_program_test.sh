@@ -8,10 +8,18 @@
 source "$(dirname "$0")/desktop_session.sh"
 
 start_desktop
+# Nothing runs yet: the status probe says so with 1.
+if "$PROGRAM" --status >"$work/status.out" 2>"$work/status.err"; then
+  fail "a status without a running program: $(cat "$work/status.out")"
+fi
+grep -q "no Trellan is running" "$work/status.err" || fail "no clear answer: $(cat "$work/status.err")"
 start_program --camera demo
 eventually 120 visible_window || fail "the main window did not show"
 # The start-up calibration on the demo video, then recorded seconds.
 eventually 240 seconds_above 2 || fail "nothing was recorded"
+status_is monitor '"running"' && status_is camera '"Demo video"' && status_is window '"shown"' &&
+  status_is page '"none"' && status_is onboarding '"done"' ||
+  fail "the status does not tell a running program: $(app_status)"
 
 # The program is the one recorder of its store.
 if "$CLI" coach --store "$XDG_DATA_HOME/trellan/trellan.sqlite3" --frames "$work/none.jsonl" \
@@ -23,6 +31,7 @@ grep -q "already recording" "$work/coach.err" || fail "no clear refusal: $(cat "
 # Closing the window hides it; the program goes on recording.
 wmctrl -c Trellan
 eventually 40 main_window_hidden || fail "closing did not hide the main window"
+status_is window '"hidden"' || fail "the status does not tell the hidden window: $(app_status)"
 kill -0 "$app" || fail "closing the main window ended the program"
 
 # The demo video slumps from 12.5 s to 29 s: held past the nudge delay with the main window

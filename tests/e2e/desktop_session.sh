@@ -140,6 +140,11 @@ start_program() {
   pids+=("$app")
 }
 
+# The running program's state, as `trellan --status` prints it: one line of JSON.
+app_status() { "$PROGRAM" --status 2>/dev/null; }
+# status_is KEY VALUE: the state's KEY holds VALUE, written as JSON ('"running"', true).
+status_is() { app_status | grep -qF "\"$1\":$2"; }
+
 visible_window() { xdotool search --onlyvisible --name '^Trellan$'; }
 main_window_hidden() { ! xdotool search --onlyvisible --name '^Trellan$'; }
 

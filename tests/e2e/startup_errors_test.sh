@@ -19,8 +19,7 @@ done
 # A text file as the camera.
 printf 'these are notes, not a video\n' >"$work/notes.txt"
 start_program --camera "file:$work/notes.txt"
-eventually 120 grep -q "monitor status: not-a-video" "$work/app.log" ||
-  fail "no not-a-video status"
+eventually 120 status_is monitor '"not-a-video"' || fail "no not-a-video status: $(app_status)"
 grep -q "the file '$work/notes.txt' is not a video" "$work/app.log" ||
   fail "the log does not name the file as no video"
 ! grep -q "camera-denied" "$work/app.log" || fail "a text file was taken for a denied camera"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store/dashboard.h"
+#include "views/rules/dashboard_bars.h"
 
 namespace {
 
@@ -51,12 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SplitChart& s = f.split;
     check(s.scaleTopMinutes % 60 == 0 && within(s.scaleTopMinutes, 60, kMaxScaleMinutes));
     check(s.ticks.size() == static_cast<std::size_t>(s.scaleTopMinutes / 60 + 1));
-    check(s.bars.size() == s.buckets.size());
-    for (const SplitBar& bar : s.bars) {
-        check(within(bar.goodPx, 0, kChartPlotHeightPx) &&
-              within(bar.poorPx, 0, kChartPlotHeightPx));
-        check(bar.goodPx + bar.poorPx <= kChartPlotHeightPx);
-        check((bar.roundedTop == BarSegment::None) == (bar.goodPx == 0 && bar.poorPx == 0));
+    // The bars the page draws from these buckets.
+    const std::vector<views::SplitBar> bars = views::splitBars(s);
+    check(bars.size() == s.buckets.size());
+    for (const views::SplitBar& bar : bars) {
+        check(within(bar.good, 0, 1) && within(bar.poor, 0, 1));
+        check(bar.good + bar.poor <= 1);
+        check((bar.roundedTop == views::BarSegment::None) == (bar.good == 0 && bar.poor == 0));
     }
     for (const ChartBucket& b : s.buckets) {
         check(within(b.goodSec, 0, std::numeric_limits<double>::max()) &&

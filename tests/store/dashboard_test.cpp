@@ -479,56 +479,17 @@ TEST(DashboardSplit, AHugeBucketKeepsTheAxisBounded) {
     EXPECT_EQ(splitTicks(1 << 30).size(), static_cast<std::size_t>(kMaxScaleMinutes / 60 + 1));
 }
 
-TEST(DashboardSplit, SegmentsOfHalfAPixelOrLessAreNotDrawn) {
-    // On a 60 minute scale and a 200 px plot, 18 seconds make one pixel.
-    struct Case {
-        const char* name;
-        ChartBucket bucket;
-        int top;
-        double plotPx;
-        double goodPx;
-        double poorPx;
-        BarSegment roundedTop;
-    };
-    const Case cases[] = {
-        {"20 s poor is drawn", bucket(0, 20), 60, 200, 0, 20.0 / 18, BarSegment::Poor},
-        {"5 s poor is not", bucket(0, 5), 60, 200, 0, 0, BarSegment::None},
-        {"9 s is exactly half a pixel", bucket(9, 9), 60, 200, 0, 0, BarSegment::None},
-        {"10 s is more", bucket(10, 0), 60, 200, 10.0 / 18, 0, BarSegment::Good},
-        {"poor on top of good", bucket(1800, 900), 60, 200, 100, 50, BarSegment::Poor},
-        {"a hidden poor leaves the top to good", bucket(1800, 5), 60, 200, 100, 0,
-         BarSegment::Good},
-        {"120 minute scale", bucket(3600, 1800), 120, 200, 100, 50, BarSegment::Poor},
-        {"another plot height", bucket(3600, 0), 60, 150, 150, 0, BarSegment::Good},
-        {"damaged counters", bucket(kNaN, -30), 60, 200, 0, 0, BarSegment::None},
-        {"past the scale stops at the plot's top", bucket(7200, 3600), 60, 200, 200, 0,
-         BarSegment::Good},
-        {"no plot", bucket(3600, 0), 60, 0, 0, 0, BarSegment::None},
-        {"plot height not a number", bucket(3600, 0), 60, kNaN, 0, 0, BarSegment::None},
-        {"no scale", bucket(3600, 0), 0, 200, 0, 0, BarSegment::None},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const SplitBar bar = splitBar(c.bucket, c.top, c.plotPx);
-        EXPECT_NEAR(bar.goodPx, c.goodPx, kPxTolerance);
-        EXPECT_NEAR(bar.poorPx, c.poorPx, kPxTolerance);
-        EXPECT_EQ(bar.roundedTop, c.roundedTop);
-    }
-}
-
 TEST(DashboardSplit, ChartShowsItsMessageOnlyWithoutActivity) {
     const SplitChart empty = splitChart({bucket(0, 0), bucket(kNaN, 0)}, DashboardRange::Week);
     EXPECT_EQ(empty.message, std::string(kNoActivityText));
     EXPECT_EQ(empty.scaleTopMinutes, 60);
-    EXPECT_EQ(empty.bars.size(), 2u);
+    EXPECT_EQ(empty.buckets.size(), 2u);
 
     const SplitChart chart = splitChart({bucket(0, 0), bucket(4000, 1400)}, DashboardRange::Day);
     EXPECT_EQ(chart.message, std::nullopt);
     EXPECT_EQ(chart.range, DashboardRange::Day);
     EXPECT_EQ(chart.scaleTopMinutes, 120);
-    ASSERT_EQ(chart.bars.size(), 2u);
-    EXPECT_NEAR(chart.bars[1].goodPx, 4000.0 / 7200 * kChartPlotHeightPx, kPxTolerance);
-    EXPECT_NEAR(chart.bars[1].poorPx, 1400.0 / 7200 * kChartPlotHeightPx, kPxTolerance);
+    EXPECT_EQ(chart.buckets.size(), 2u);
 }
 
 // --- top issue card ---------------------------------------------------------------------------

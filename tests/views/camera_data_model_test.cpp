@@ -12,20 +12,12 @@
 #include <variant>
 #include <vector>
 
-#include "store/autostart_entry.h"
 #include "store/records_file.h"
 
 namespace trellan::views {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& file) {
-    std::ifstream in(file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Harness {
     QTemporaryDir dir;
@@ -36,6 +28,11 @@ struct Harness {
     Result<std::vector<StoredRecord>> stored =
         std::vector<StoredRecord>{{"tr_history_v1", "{}"}, {"tr_settings_v3", "{\"paused\":true}"}};
     std::vector<std::vector<StoredRecord>> imported;
+    // The login autostart as the desktop keeps it.
+    bool autostartOn = false;
+    std::optional<std::string> autostartUnknown;  // why it cannot be read (nor written)
+    std::optional<std::string> autostartRefused;  // why a write fails
+    int autostartWrites = 0;
 
     CameraDataModel::Services services(std::optional<std::string> runOverride = std::nullopt) {
         return {[this](MonitorCommand c) {
@@ -46,8 +43,17 @@ struct Harness {
                     ++listed;
                     return webcams;
                 },
-                root / "config/autostart/app.trellan.Trellan.desktop",
-                "/opt/Trellan App/bin/trellan",
+                [this]() -> Result<bool> {
+                    if (autostartUnknown) return unexpected(Error{"io", *autostartUnknown});
+                    return autostartOn;
+                },
+                [this](bool on) -> Result<void> {
+                    ++autostartWrites;
+                    if (autostartUnknown) return unexpected(Error{"io", *autostartUnknown});
+                    if (autostartRefused) return unexpected(Error{"io", *autostartRefused});
+                    autostartOn = on;
+                    return {};
+                },
                 [this] { return stored; },
                 [this](std::vector<StoredRecord> r) { imported.push_back(std::move(r)); },
                 std::move(runOverride)};
@@ -125,24 +131,23 @@ TEST(CameraDataModel, TheRunsCameraShowsUntilACameraIsPicked) {
     }
 }
 
-TEST(CameraDataModel, TheAutostartSwitchWritesAndRemovesTheEntryAndFollowsTheFile) {
+TEST(CameraDataModel, TheAutostartSwitchTurnsTheEntryOnAndOffAndFollowsTheDesktop) {
     Harness h;
-    const fs::path entry = h.root / "config/autostart/app.trellan.Trellan.desktop";
     CameraDataModel model(h.services());
     EXPECT_FALSE(model.autostart());
     QSignalSpy changed(&model, &CameraDataModel::autostartChanged);
 
     model.setAutostart(true);
     EXPECT_TRUE(model.autostart());
-    EXPECT_EQ(readText(entry), autostartEntryText("/opt/Trellan App/bin/trellan"));
+    EXPECT_TRUE(h.autostartOn);
     EXPECT_TRUE(model.autostartError().isEmpty());
 
     model.setAutostart(false);
     EXPECT_FALSE(model.autostart());
-    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(h.autostartOn);
 
-    // Made by the desktop's own tools while the page was closed.
-    ASSERT_TRUE(enableAutostart(entry, "/usr/bin/trellan"));
+    // Turned on by the desktop's own tools while the page was closed.
+    h.autostartOn = true;
     model.opened();
     EXPECT_TRUE(model.autostart());
     EXPECT_GE(changed.count(), 3);
@@ -150,27 +155,24 @@ TEST(CameraDataModel, TheAutostartSwitchWritesAndRemovesTheEntryAndFollowsTheFil
 
 TEST(CameraDataModel, AnAutostartThatCannotBeWrittenLeavesTheSwitchOffWithAReason) {
     Harness h;
-    // The autostart folder's place is taken by a file.
-    fs::create_directories(h.root / "config");
-    std::ofstream(h.root / "config/autostart") << "x";
+    h.autostartRefused = "the folder /x/autostart could not be created";
     CameraDataModel model(h.services());
     QSignalSpy changed(&model, &CameraDataModel::autostartChanged);
     model.setAutostart(true);
     EXPECT_FALSE(model.autostart());
-    EXPECT_TRUE(model.autostartError().contains("could not be created"))
-        << model.autostartError().toStdString();
+    EXPECT_EQ(model.autostartError(), "the folder /x/autostart could not be created");
     EXPECT_EQ(changed.count(), 1);  // the switch flips back
 }
 
-TEST(CameraDataModel, WithoutAConfigFolderTheSwitchSaysWhyAndWritesNothing) {
+TEST(CameraDataModel, AnAutostartThatCannotBeKnownSaysWhyAndStaysOff) {
     Harness h;
-    auto services = h.services();
-    services.autostartEntry = autostartEntryPath("", "");
-    CameraDataModel model(std::move(services));
+    h.autostartUnknown = "there is no config folder";
+    CameraDataModel model(h.services());
     EXPECT_FALSE(model.autostart());
-    EXPECT_TRUE(model.autostartError().contains("no config folder"));
+    EXPECT_EQ(model.autostartError(), "there is no config folder");
     model.setAutostart(true);
     EXPECT_FALSE(model.autostart());
+    EXPECT_EQ(model.autostartError(), "there is no config folder");
 }
 
 TEST(CameraDataModel, ExportWritesTheStoredRecordsAsAFileImportReadsBack) {

@@ -45,26 +45,35 @@ TEST(DashboardModel, WorksOutThePageOnlyWhileOpen) {
 
     model.opened();
     ASSERT_EQ(changed.count(), 1);
-    EXPECT_EQ(model.today()["averageScore"].toInt(), 71);  // 70.5 rounds up
-    EXPECT_EQ(model.today()["goodPercent"].toInt(), 75);
-    EXPECT_EQ(model.today()["activeTime"].toString(), "2h 0m");
-    EXPECT_EQ(model.today()["nudges"].toInt(), 3);
+    EXPECT_EQ(model.today().averageScore, 71);  // 70.5 rounds up
+    EXPECT_EQ(model.today().goodPercent, 75);
+    EXPECT_EQ(model.today().activeTime, "2h 0m");
+    EXPECT_EQ(model.today().nudges, "3");
     // "7d": seven days, today last, on a 120 minute scale.
-    const QVariantList bars = model.split()["bars"].toList();
+    const QList<BarView>& bars = model.split().bars;
     ASSERT_EQ(bars.size(), 7);
-    EXPECT_EQ(bars.last().toMap()["label"].toString(), "Wed");
-    const QVariantList ticks = model.split()["ticks"].toList();
+    EXPECT_EQ(bars.last().label, "Wed");
+    // Today: 90 min good under 30 min poor on a 120 minute scale.
+    EXPECT_DOUBLE_EQ(bars.last().good, 0.75);
+    EXPECT_DOUBLE_EQ(bars.last().poor, 0.25);
+    EXPECT_TRUE(bars.last().poorRounded);
+    EXPECT_FALSE(bars.last().goodRounded);
+    EXPECT_EQ(bars.first().good + bars.first().poor, 0);
+    const QList<TickView>& ticks = model.split().ticks;
     ASSERT_FALSE(ticks.isEmpty());
-    EXPECT_EQ(ticks.first().toMap()["text"].toString(), "120m");
-    EXPECT_EQ(model.issues()["items"].toList().first().toMap()["label"].toString(), "Slouching");
-    EXPECT_EQ(model.issues()["caption"].toString(), "1h 5m flagged over the last 7d");
-    EXPECT_EQ(model.trend()["average"].toInt(), 71);
+    EXPECT_EQ(ticks.first().text, "120m");
+    EXPECT_TRUE(model.split().message.isEmpty());
+    ASSERT_FALSE(model.issues().items.isEmpty());
+    EXPECT_EQ(model.issues().items.first().label, "Slouching");
+    EXPECT_EQ(model.issues().caption, "1h 5m flagged over the last 7d");
+    EXPECT_TRUE(model.trend().hasAverage);
+    EXPECT_EQ(model.trend().average, 71);
 
     model.chooseSplitRange(0);
-    EXPECT_EQ(model.split()["bars"].toList().size(), 1);
-    EXPECT_EQ(model.issues()["caption"].toString(), "1h 5m flagged over the last day");
+    EXPECT_EQ(model.split().bars.size(), 1);
+    EXPECT_EQ(model.issues().caption, "1h 5m flagged over the last day");
     model.chooseTrendRange(1);
-    EXPECT_EQ(model.trend()["points"].toList().size(), 7);
+    EXPECT_EQ(model.trend().points.size(), 7);
 
     // Reopened: the selectors start over.
     model.closed();
@@ -100,22 +109,23 @@ TEST(DashboardModel, DamagedCountersGiveFiguresInTheirRange) {
         today.alertCount = c.alerts;
         model.setSnapshot(snapshotWith({{key, today}}, today, key));
         model.opened();
-        EXPECT_EQ(model.today()["goodPercent"].toInt(), c.goodPercent);
-        EXPECT_EQ(model.today()["poorPercent"].toInt(), 100 - c.goodPercent);
-        EXPECT_EQ(model.today()["nudges"].toLongLong(), c.nudges);
+        EXPECT_EQ(model.today().goodPercent, c.goodPercent);
+        EXPECT_EQ(model.today().poorPercent, 100 - c.goodPercent);
+        EXPECT_EQ(model.today().nudges, QString::number(c.nudges));
     }
 }
 
 TEST(DashboardModel, AnEmptyHistoryShowsTheEmptyTexts) {
     DashboardModel model([] { return noonOf(2026, 3, 4); });
     model.opened();  // no snapshot yet
-    EXPECT_TRUE(model.today()["ringEmpty"].toBool());
-    EXPECT_EQ(model.today()["activeTime"].toString(), "—");
-    EXPECT_EQ(model.split()["message"].toString(), "No activity tracked yet");
-    EXPECT_EQ(model.trend()["message"].toString(), "No score history yet");
-    EXPECT_FALSE(model.trend()["average"].isValid());
-    EXPECT_FALSE(model.issues()["caption"].isValid());
-    EXPECT_TRUE(model.issues()["message"].toString().startsWith("Nothing stands out yet"));
+    EXPECT_TRUE(model.today().ringEmpty);
+    EXPECT_EQ(model.today().activeTime, "—");
+    EXPECT_EQ(model.split().message, "No activity tracked yet");
+    EXPECT_EQ(model.trend().message, "No score history yet");
+    EXPECT_FALSE(model.trend().hasAverage);
+    EXPECT_TRUE(model.trend().line.isEmpty());
+    EXPECT_TRUE(model.issues().caption.isEmpty());
+    EXPECT_TRUE(model.issues().message.startsWith("Nothing stands out yet"));
 }
 
 }  // namespace

@@ -33,19 +33,20 @@ struct Harness {
 TEST(OnboardingModel, WalksTheStepsInOrder) {
     Harness h;
     h.snapshot(CoachingStyle::Custom, false);
-    EXPECT_EQ(h.model.step(), "welcome");
-    for (const char* next : {"letter", "how0", "how1", "coaching"}) {
+    EXPECT_EQ(h.model.step(), OnboardingModel::Welcome);
+    for (const OnboardingModel::Step next : {OnboardingModel::Letter, OnboardingModel::How0,
+                                             OnboardingModel::How1, OnboardingModel::Coaching}) {
         h.model.advance();
         EXPECT_EQ(h.model.step(), next);
     }
     // The coaching step moves on only through "Continue"; a stored custom style preselects
     // Balanced, and "Continue" applies the chosen preset.
     h.model.advance();
-    EXPECT_EQ(h.model.step(), "coaching");
+    EXPECT_EQ(h.model.step(), OnboardingModel::Coaching);
     EXPECT_EQ(h.model.chosen(), 1);
     h.model.choose(2);
     h.model.continueWithStyle();
-    EXPECT_EQ(h.model.step(), "scan");
+    EXPECT_EQ(h.model.step(), OnboardingModel::Scan);
     ASSERT_EQ(h.sent.size(), 2u);
     const auto* change = std::get_if<command::ChangeSettings>(&h.sent[0]);
     ASSERT_NE(change, nullptr);
@@ -75,9 +76,9 @@ TEST(OnboardingModel, CalibratesOnceWhenReadyAndMovesOnWhenTheCaptureIsOver) {
 
     // The capture is over (whatever its outcome): the monitor calls back, the flow ends.
     std::get<command::CalibrateForOnboarding>(h.sent.back()).done();
-    EXPECT_EQ(h.model.step(), "scan");  // delivered through the event loop
+    EXPECT_EQ(h.model.step(), OnboardingModel::Scan);  // delivered through the event loop
     QCoreApplication::processEvents();
-    EXPECT_EQ(h.model.step(), "done");
+    EXPECT_EQ(h.model.step(), OnboardingModel::Done);
     h.model.finish();
     h.model.finish();
     EXPECT_EQ(h.count<command::CompleteOnboarding>(), 1);

@@ -68,9 +68,9 @@ TEST(SettingsModel, ShowsTheLiveSettings) {
     EXPECT_TRUE(h.model.custom());
     EXPECT_EQ(h.model.styleIndex(), 3);
     EXPECT_EQ(h.model.styleBold(), "Custom.");
-    const QVariantMap cooldown = h.model.sliders().at(2).toMap();
-    EXPECT_EQ(cooldown["valueText"].toString(), "1m 40s");
-    EXPECT_EQ(cooldown["knob"].toDouble(), 105);
+    const SliderView cooldown = h.model.sliders().at(2);
+    EXPECT_EQ(cooldown.valueText, "1m 40s");
+    EXPECT_EQ(cooldown.knob, 105);
     EXPECT_TRUE(h.model.doNotDisturbOn());
     EXPECT_EQ(h.model.doNotDisturbLine(), "Nudges are muted");
     // Once the mute has run out, the next refresh reads it as off.
@@ -85,12 +85,13 @@ TEST(SettingsModel, ShowsTheLiveSettings) {
 
 TEST(SettingsModel, OpensOnGeneralAndActsOnTheUpdateButtonOnlyWhenItIsThere) {
     Harness h;
-    h.model.showSection("myapp");
-    EXPECT_EQ(h.model.section(), "myapp");
-    h.model.showSection("nowhere");
-    EXPECT_EQ(h.model.section(), "myapp");
+    h.model.showSection(SettingsModel::MyApp);
+    EXPECT_EQ(h.model.section(), SettingsModel::MyApp);
+    // QML may pass any number.
+    h.model.showSection(static_cast<SettingsModel::Section>(7));
+    EXPECT_EQ(h.model.section(), SettingsModel::MyApp);
     h.model.opened();
-    EXPECT_EQ(h.model.section(), "general");
+    EXPECT_EQ(h.model.section(), SettingsModel::General);
 
     QSignalSpy action(&h.model, &SettingsModel::updateActionRequested);
     h.model.runUpdateAction();  // no update known: no button

@@ -1,6 +1,5 @@
 #include "views/models/camera_data_model.h"
 
-#include "store/autostart_entry.h"
 #include "store/records_file.h"
 
 namespace trellan::views {
@@ -68,13 +67,9 @@ void CameraDataModel::pickCamera(int index) {
 }
 
 void CameraDataModel::readAutostart() {
-    bool on = false;
-    QString error;
-    if (m_services.autostartEntry) {
-        on = isAutostartEnabled(*m_services.autostartEntry);
-    } else {
-        error = QString::fromStdString(m_services.autostartEntry.error().message);
-    }
+    const Result<bool> read = m_services.readAutostart ? m_services.readAutostart() : false;
+    const bool on = read && *read;
+    const QString error = read ? QString() : QString::fromStdString(read.error().message);
     if (on == m_autostart && error == m_autostartError) return;
     m_autostart = on;
     m_autostartError = error;
@@ -82,12 +77,12 @@ void CameraDataModel::readAutostart() {
 }
 
 void CameraDataModel::setAutostart(bool on) {
-    if (!m_services.autostartEntry) return;
-    const auto& entry = *m_services.autostartEntry;
-    const Result<void> done =
-        on ? enableAutostart(entry, m_services.program) : disableAutostart(entry);
-    const QString error = done ? QString() : QString::fromStdString(done.error().message);
-    const bool now = isAutostartEnabled(entry);
+    if (!m_services.writeAutostart || !m_services.readAutostart) return;
+    const Result<void> done = m_services.writeAutostart(on);
+    const Result<bool> read = m_services.readAutostart();
+    const Error* failed = !done ? &done.error() : !read ? &read.error() : nullptr;
+    const QString error = failed ? QString::fromStdString(failed->message) : QString();
+    const bool now = read && *read;
     // The switch always follows the file, so a failed write flips it back.
     if (now == m_autostart && error == m_autostartError) {
         emit autostartChanged();

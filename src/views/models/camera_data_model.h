@@ -1,7 +1,7 @@
 #pragma once
 // The settings screen's "Camera & data" page for QML: the camera picker, the login autostart
 // switch, and export and import of the stored records. The rules are in camera_picker and
-// the store's autostart_entry and records_file; the desktop's services come in as functions.
+// the store's records_file; the login autostart and the desktop's services come in as functions.
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
@@ -43,10 +43,10 @@ public:
         Send send;
         // The webcams on the machine now.
         std::function<std::vector<CameraDevice>()> listWebcams;
-        // The autostart entry's file (an error when there is no config folder) and the
-        // program it starts.
-        Result<std::filesystem::path> autostartEntry = std::filesystem::path();
-        std::filesystem::path program;
+        // Whether the desktop starts the program at login, and turning that on or off; the
+        // errors say why it cannot be known or changed.
+        std::function<Result<bool>()> readAutostart;
+        std::function<Result<void>(bool on)> writeAutostart;
         // Every stored record, for export.
         std::function<Result<std::vector<StoredRecord>>()> readRecords;
         // Hands validated records over for import; the program writes them once the monitor

@@ -2,33 +2,20 @@
 
 #include "views/models/qt_text.h"
 
-#include <QVariantList>
+#include "views/rules/dashboard_bars.h"
 
 namespace trellan::views {
 
 namespace {
 
-QVariant optionalText(const std::optional<std::string>& s) {
-    return s ? QVariant(QString::fromStdString(*s)) : QVariant();
-}
-
-QVariantList ticks(const std::vector<AxisTick>& list) {
-    QVariantList out;
-    for (const AxisTick& t : list)
-        out << QVariantMap{{"text", QString::fromStdString(t.text)}, {"fromTop", t.fromTop}};
+QList<TickView> ticks(const std::vector<AxisTick>& list) {
+    QList<TickView> out;
+    for (const AxisTick& t : list) out.push_back({QString::fromStdString(t.text), t.fromTop});
     return out;
 }
 
-QString segmentName(BarSegment s) {
-    switch (s) {
-        case BarSegment::Good:
-            return QStringLiteral("good");
-        case BarSegment::Poor:
-            return QStringLiteral("poor");
-        case BarSegment::None:
-            break;
-    }
-    return {};
+QString optionalText(const std::optional<std::string>& s) {
+    return s ? QString::fromStdString(*s) : QString();
 }
 
 }  // namespace
@@ -39,6 +26,10 @@ DashboardModel::DashboardModel(Clock clock, QObject* parent)
 void DashboardModel::setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot) {
     m_snapshot = std::move(snapshot);
     if (m_open) refresh();
+}
+
+double DashboardModel::plotHeight() {
+    return kChartPlotHeightPx;
 }
 
 QStringList DashboardModel::rangeLabels() const {
@@ -79,48 +70,43 @@ void DashboardModel::refresh() {
     const DashboardFigures f =
         dashboardFigures(history, totals, localDateAt(m_clock()), m_splitRange, m_trendRange);
 
-    m_today = QVariantMap{{"averageScore", f.today.averageScore},
-                          {"goodPercent", f.today.goodPercent},
-                          {"poorPercent", f.today.poorPercent},
-                          {"ringEmpty", f.today.ringEmpty},
-                          {"goodTime", QString::fromStdString(f.today.goodTime)},
-                          {"poorTime", QString::fromStdString(f.today.poorTime)},
-                          {"activeTime", QString::fromStdString(f.today.activeTime)},
-                          {"nudges", static_cast<qlonglong>(f.today.nudges)}};
+    m_today = {f.today.averageScore,
+               f.today.goodPercent,
+               f.today.poorPercent,
+               f.today.ringEmpty,
+               QString::fromStdString(f.today.goodTime),
+               QString::fromStdString(f.today.poorTime),
+               QString::fromStdString(f.today.activeTime),
+               QString::number(static_cast<qlonglong>(f.today.nudges))};
 
-    QVariantList bars;
-    for (std::size_t i = 0; i < f.split.bars.size() && i < f.split.buckets.size(); ++i) {
-        const SplitBar& b = f.split.bars[i];
-        bars << QVariantMap{{"label", QString::fromStdString(f.split.buckets[i].label)},
-                            {"goodPx", b.goodPx},
-                            {"poorPx", b.poorPx},
-                            {"roundedTop", segmentName(b.roundedTop)}};
+    m_split = {ticks(f.split.ticks), {}, {}, optionalText(f.split.message)};
+    const std::vector<SplitBar> bars = splitBars(f.split, kChartPlotHeightPx);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const QString label = QString::fromStdString(f.split.buckets[i].label);
+        m_split.bars.push_back({label, bars[i].good, bars[i].poor,
+                                bars[i].roundedTop == BarSegment::Good,
+                                bars[i].roundedTop == BarSegment::Poor});
+        m_split.labels << label;
     }
-    m_split = QVariantMap{{"ticks", ticks(f.split.ticks)},
-                          {"bars", bars},
-                          {"message", optionalText(f.split.message)}};
 
-    QVariantList items;
-    for (const IssueItem& item : f.issues.items)
-        items << QVariantMap{{"label", QString::fromStdString(item.label)},
-                             {"duration", QString::fromStdString(item.duration)}};
-    m_issues = QVariantMap{{"items", items},
-                           {"caption", optionalText(f.issues.caption)},
-                           {"message", optionalText(f.issues.message)}};
+    m_issues = {{}, optionalText(f.issues.caption), optionalText(f.issues.message)};
+    for (const IssueItem& item : f.issues.items) {
+        m_issues.items.push_back(
+            {QString::fromStdString(item.label), QString::fromStdString(item.duration)});
+    }
 
-    QVariantList points, line;
+    m_trend = {ticks(f.trend.ticks),
+               {},
+               {},
+               f.trend.average.has_value(),
+               f.trend.average.value_or(0),
+               f.trend.averageY.value_or(0),
+               optionalText(f.trend.message)};
     for (const TrendPoint& p : f.trend.points) {
-        QVariantMap point{{"label", QString::fromStdString(p.label)}, {"x", p.x}};
-        if (p.y) point.insert("y", *p.y);
-        points << point;
+        m_trend.points.push_back(
+            {QString::fromStdString(p.label), p.x, p.y.has_value(), p.y.value_or(0)});
     }
-    for (const PlotPoint& p : f.trend.line) line << QVariantMap{{"x", p.x}, {"y", p.y}};
-    m_trend = QVariantMap{{"ticks", ticks(f.trend.ticks)},
-                          {"points", points},
-                          {"line", line},
-                          {"average", f.trend.average ? QVariant(*f.trend.average) : QVariant()},
-                          {"averageY", f.trend.averageY ? QVariant(*f.trend.averageY) : QVariant()},
-                          {"message", optionalText(f.trend.message)}};
+    for (const PlotPoint& p : f.trend.line) m_trend.line.push_back(QPointF(p.x, p.y));
     emit changed();
 }
 

@@ -5,12 +5,12 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QStringList>
-#include <QVariantMap>
 #include <functional>
 #include <memory>
 
 #include "monitor/monitor_snapshot.h"
 #include "store/dashboard.h"
+#include "views/models/dashboard_figures.h"
 
 namespace trellan::views {
 
@@ -22,14 +22,12 @@ class DashboardModel : public QObject {
     Q_PROPERTY(QStringList rangeLabels READ rangeLabels CONSTANT)
     Q_PROPERTY(int splitRange READ splitRange NOTIFY changed)
     Q_PROPERTY(int trendRange READ trendRange NOTIFY changed)
-    // {averageScore, goodPercent, poorPercent, ringEmpty, goodTime, poorTime, activeTime, nudges}
-    Q_PROPERTY(QVariantMap today READ today NOTIFY changed)
-    // {ticks: [text], bars: [{label, goodPx, poorPx, roundedTop: "good"|"poor"|""}], message}
-    Q_PROPERTY(QVariantMap split READ split NOTIFY changed)
-    // {items: [{label, duration}], caption, message}
-    Q_PROPERTY(QVariantMap issues READ issues NOTIFY changed)
-    // {ticks, points: [{label, x, y (or undefined)}], line: [{x, y}], average, averageY, message}
-    Q_PROPERTY(QVariantMap trend READ trend NOTIFY changed)
+    // Both charts' plots are this high, in px.
+    Q_PROPERTY(double plotHeight READ plotHeight CONSTANT)
+    Q_PROPERTY(trellan::views::TodayView today READ today NOTIFY changed)
+    Q_PROPERTY(trellan::views::SplitView split READ split NOTIFY changed)
+    Q_PROPERTY(trellan::views::IssuesView issues READ issues NOTIFY changed)
+    Q_PROPERTY(trellan::views::TrendView trend READ trend NOTIFY changed)
 
 public:
     using Clock = std::function<std::int64_t()>;  // wall clock, epoch ms
@@ -41,10 +39,11 @@ public:
     QStringList rangeLabels() const;
     int splitRange() const { return static_cast<int>(m_splitRange); }
     int trendRange() const { return static_cast<int>(m_trendRange); }
-    QVariantMap today() const { return m_today; }
-    QVariantMap split() const { return m_split; }
-    QVariantMap issues() const { return m_issues; }
-    QVariantMap trend() const { return m_trend; }
+    static double plotHeight();
+    const TodayView& today() const { return m_today; }
+    const SplitView& split() const { return m_split; }
+    const IssuesView& issues() const { return m_issues; }
+    const TrendView& trend() const { return m_trend; }
 
     // The page opened (the selectors start over) or closed (nothing is worked out).
     Q_INVOKABLE void opened();
@@ -63,7 +62,10 @@ private:
     bool m_open = false;
     DashboardRange m_splitRange = kSplitRangeAtOpen;
     DashboardRange m_trendRange = kTrendRangeAtOpen;
-    QVariantMap m_today, m_split, m_issues, m_trend;
+    TodayView m_today;
+    SplitView m_split;
+    IssuesView m_issues;
+    TrendView m_trend;
 };
 
 }  // namespace trellan::views

@@ -7,6 +7,14 @@
 
 namespace trellan::views {
 
+static_assert(MonitorModel::DashboardPage == static_cast<int>(Page::Dashboard) &&
+              MonitorModel::SettingsPage == static_cast<int>(Page::Settings) &&
+              MonitorModel::CalibrationPage == static_cast<int>(Page::Calibration));
+static_assert(MonitorModel::CountdownPhase == static_cast<int>(CapturePhase::Countdown) &&
+              MonitorModel::DonePhase == static_cast<int>(CapturePhase::Done) &&
+              MonitorModel::ErrorPhase == static_cast<int>(CapturePhase::Error));
+static_assert(MonitorModel::SlouchMode == static_cast<int>(CaptureMode::Slouch));
+
 MonitorModel::MonitorModel(Send send, Frames frames, QObject* parent)
     : QObject(parent),
       m_send(std::move(send)),
@@ -97,10 +105,6 @@ bool MonitorModel::screenOk() const {
     return !m_snapshot->reading || m_snapshot->reading->rowsOk.screen;
 }
 
-QString MonitorModel::calibrationPhase() const {
-    return qtText(capturePhaseName(m_snapshot->calibration.phase));
-}
-
 QStringList MonitorModel::calibrationTips() const {
     QStringList tips;
     for (std::string_view tip : captureTips(m_snapshot->calibration.mode)) tips << qtText(tip);
@@ -123,12 +127,12 @@ void MonitorModel::togglePause() {
     m_send(command::TogglePause{});
 }
 
-void MonitorModel::retryModels() {
-    m_send(command::RetryModels{});
-}
-
-void MonitorModel::startCamera() {
-    m_send(command::StartCamera{});
+void MonitorModel::tryAgain() {
+    if (modelError()) {
+        m_send(command::RetryModels{});
+    } else {
+        m_send(command::StartCamera{});
+    }
 }
 
 void MonitorModel::openCameraPrivacySettings() {
@@ -199,25 +203,6 @@ void MonitorModel::dismissBaselinePrompt() {
     MainScreenInputs in = m_inputs;
     in.baselinePrompt = false;
     setInputs(in);
-}
-
-QString MonitorModel::page() const {
-    switch (m_inputs.page) {
-        case Page::Calibration:
-            return QStringLiteral("calibration");
-        case Page::Dashboard:
-            return QStringLiteral("dashboard");
-        case Page::Settings:
-            return QStringLiteral("settings");
-        case Page::None:
-            break;
-    }
-    return {};
-}
-
-QString MonitorModel::calibrationMode() const {
-    return m_snapshot->calibration.mode == CaptureMode::Slouch ? QStringLiteral("slouch")
-                                                               : QStringLiteral("good");
 }
 
 QString MonitorModel::resultHeadline() const {

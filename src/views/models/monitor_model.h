@@ -47,7 +47,7 @@ class MonitorModel : public QObject {
     Q_PROPERTY(bool showCalibration READ showCalibration NOTIFY changed)
     Q_PROPERTY(bool showBaselinePrompt READ showBaselinePrompt NOTIFY changed)
     // The full-window page over the camera screen: "", "calibration".
-    Q_PROPERTY(QString page READ page NOTIFY changed)
+    Q_PROPERTY(PageShown page READ page NOTIFY changed)
     Q_PROPERTY(bool showPage READ showPage NOTIFY changed)
     // The "Today" card.
     Q_PROPERTY(int displayScore READ displayScore NOTIFY changed)
@@ -56,11 +56,11 @@ class MonitorModel : public QObject {
     Q_PROPERTY(bool screenOk READ screenOk NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
     // The calibration overlay.
-    Q_PROPERTY(QString calibrationPhase READ calibrationPhase NOTIFY changed)
+    Q_PROPERTY(Phase calibrationPhase READ calibrationPhase NOTIFY changed)
     Q_PROPERTY(int calibrationCount READ calibrationCount NOTIFY changed)
     Q_PROPERTY(QStringList calibrationTips READ calibrationTips NOTIFY changed)
     Q_PROPERTY(QString calibrationError READ calibrationError NOTIFY changed)
-    Q_PROPERTY(QString calibrationMode READ calibrationMode NOTIFY changed)
+    Q_PROPERTY(Mode calibrationMode READ calibrationMode NOTIFY changed)
     Q_PROPERTY(QString resultHeadline READ resultHeadline NOTIFY changed)
     Q_PROPERTY(QString resultDetail READ resultDetail NOTIFY changed)
     Q_PROPERTY(bool resultError READ resultError NOTIFY changed)
@@ -77,6 +77,15 @@ class MonitorModel : public QObject {
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY changed)
 
 public:
+    // The page over the camera (views::Page's).
+    enum PageShown { NoPage, DashboardPage, SettingsPage, CalibrationPage };
+    Q_ENUM(PageShown)
+    // The calibration capture's phase and mode (CapturePhase's and CaptureMode's).
+    enum Phase { IdlePhase, CountdownPhase, DonePhase, ErrorPhase };
+    Q_ENUM(Phase)
+    enum Mode { GoodMode, SlouchMode };
+    Q_ENUM(Mode)
+
     using Send = std::function<void(MonitorCommand)>;
     using Frames = std::function<CameraFrame()>;
     // `send` carries commands to the monitor; `frames` gives its camera's newest frame. Both
@@ -115,18 +124,18 @@ public:
     QString storeErrorButton() const;
     bool showCalibration() const { return m_layers.calibration; }
     bool showBaselinePrompt() const { return m_layers.baselinePrompt; }
-    QString page() const;
+    PageShown page() const { return static_cast<PageShown>(m_inputs.page); }
     bool showPage() const { return m_layers.page; }
     int displayScore() const;
     bool headOk() const;
     bool shouldersOk() const;
     bool screenOk() const;
     bool active() const { return m_snapshot->active; }
-    QString calibrationPhase() const;
+    Phase calibrationPhase() const { return static_cast<Phase>(m_snapshot->calibration.phase); }
     int calibrationCount() const { return m_snapshot->calibration.count; }
     QStringList calibrationTips() const;
     QString calibrationError() const;
-    QString calibrationMode() const;
+    Mode calibrationMode() const { return static_cast<Mode>(m_snapshot->calibration.mode); }
     QString resultHeadline() const;
     QString resultDetail() const;
     bool resultError() const;
@@ -142,8 +151,8 @@ public:
     bool showOnboarding() const { return m_layers.onboarding; }
 
     Q_INVOKABLE void togglePause();
-    Q_INVOKABLE void retryModels();
-    Q_INVOKABLE void startCamera();
+    // The error screen's "Try again": the models are loaded again, or the camera started.
+    Q_INVOKABLE void tryAgain();
     Q_INVOKABLE void openCameraPrivacySettings();
     Q_INVOKABLE void calibrate();
     Q_INVOKABLE void recordSlouch();

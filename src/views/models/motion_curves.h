@@ -3,8 +3,8 @@
 // the C++ motions share one definition of each curve.
 
 #include <QtQml/qqmlregistration.h>
-#include <QVariantList>
 #include <QObject>
+#include <QVariantList>
 
 #include "views/rules/easing.h"
 

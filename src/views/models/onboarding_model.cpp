@@ -28,9 +28,8 @@ void OnboardingModel::refreshScan() {
     emit scanChanged();
 }
 
-QString OnboardingModel::step() const {
-    return qtText(onboardingStepName(m_step));
-}
+static_assert(OnboardingModel::Done == static_cast<int>(OnboardingStep::Done) &&
+              OnboardingModel::Coaching == static_cast<int>(OnboardingStep::Coaching));
 
 QStringList OnboardingModel::letter() const {
     QStringList paragraphs;
@@ -42,25 +41,21 @@ QString OnboardingModel::signature() const {
     return qtText(kLetterSignature);
 }
 
-QVariantList OnboardingModel::slides() const {
-    QVariantList list;
+QList<SlideView> OnboardingModel::slides() const {
+    QList<SlideView> list;
     for (const IntroSlide& s : introSlides) {
         QStringList bullets;
         for (int i = 0; i < s.bulletCount; ++i)
             bullets << qtText(s.bullets[static_cast<std::size_t>(i)]);
-        list << QVariantMap{{"title", qtText(s.title)},
-                            {"lead", qtText(s.lead)},
-                            {"video", qtText(s.video)},
-                            {"aspect", s.videoAspect},
-                            {"bullets", bullets}};
+        list.push_back({qtText(s.title), qtText(s.lead), qtText(s.video), s.videoAspect, bullets});
     }
     return list;
 }
 
-QVariantList OnboardingModel::choices() const {
-    QVariantList list;
+QList<ChoiceView> OnboardingModel::choices() const {
+    QList<ChoiceView> list;
     for (const CoachingChoice& c : coachingChoices)
-        list << QVariantMap{{"name", qtText(c.name)}, {"desc", qtText(c.desc)}};
+        list.push_back({qtText(c.name), qtText(c.desc)});
     return list;
 }
 

@@ -68,25 +68,20 @@ QString SettingsModel::styleRest() const {
     return QString::fromStdString(styleDescription(m_settings.coachingStyle).rest);
 }
 
-QVariantList SettingsModel::tiles() const {
-    QVariantList list;
+QList<TileView> SettingsModel::tiles() const {
+    QList<TileView> list;
     for (const Tile& t : presetTiles(m_settings))
-        list << QVariantMap{{"value", QString::fromStdString(t.value)},
-                            {"caption", qtText(t.caption)}};
+        list.push_back({QString::fromStdString(t.value), qtText(t.caption)});
     return list;
 }
 
-QVariantList SettingsModel::sliders() const {
-    QVariantList list;
+QList<SliderView> SettingsModel::sliders() const {
+    QList<SliderView> list;
     for (const SliderSpec& s : customSliders) {
         const double stored = sliderStoredValue(m_settings, s.field);
-        list << QVariantMap{{"name", qtText(s.name)},
-                            {"valueText", QString::fromStdString(sliderValueText(s.field, stored))},
-                            {"description", qtText(s.description)},
-                            {"from", s.from},
-                            {"to", s.to},
-                            {"step", s.step},
-                            {"knob", sliderKnobValue(s.field, stored)}};
+        list.push_back({qtText(s.name), QString::fromStdString(sliderValueText(s.field, stored)),
+                        qtText(s.description), s.from, s.to, s.step,
+                        sliderKnobValue(s.field, stored)});
     }
     return list;
 }
@@ -108,13 +103,11 @@ QString SettingsModel::versionLine() const {
 }
 
 void SettingsModel::opened() {
-    showSection(QStringLiteral("general"));
+    showSection(General);
 }
 
-void SettingsModel::showSection(const QString& section) {
-    if (section != QLatin1String("general") && section != QLatin1String("myapp") &&
-        section != QLatin1String("camera"))
-        return;
+void SettingsModel::showSection(Section section) {
+    if (section != General && section != MyApp && section != Camera) return;
     if (section == m_section) return;
     m_section = section;
     emit sectionChanged();

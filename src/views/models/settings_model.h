@@ -2,11 +2,12 @@
 // The settings screen's state for QML: the live settings as the screen shows them, the page
 // shown, and the intents its controls send. Every rule is in settings_rules.
 
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -16,21 +17,68 @@
 
 namespace trellan::views {
 
+// A preset's figure as its tile shows it.
+struct TileView {
+    Q_GADGET
+    QML_VALUE_TYPE(tileView)
+    Q_PROPERTY(QString value MEMBER value)
+    Q_PROPERTY(QString caption MEMBER caption)
+public:
+    QString value;
+    QString caption;
+    bool operator==(const TileView&) const = default;
+};
+
+// A custom style's slider: its range, the knob's place and the texts around it.
+struct SliderView {
+    Q_GADGET
+    QML_VALUE_TYPE(sliderView)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString valueText MEMBER valueText)
+    Q_PROPERTY(QString description MEMBER description)
+    Q_PROPERTY(double from MEMBER from)
+    Q_PROPERTY(double to MEMBER to)
+    Q_PROPERTY(double step MEMBER step)
+    Q_PROPERTY(double knob MEMBER knob)
+public:
+    QString name;
+    QString valueText;
+    QString description;
+    double from = 0;
+    double to = 1;
+    double step = 1;
+    double knob = 0;
+    bool operator==(const SliderView&) const = default;
+};
+
+struct TileViewList {
+    Q_GADGET
+    QML_FOREIGN(QList<trellan::views::TileView>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(trellan::views::TileView)
+};
+struct SliderViewList {
+    Q_GADGET
+    QML_FOREIGN(QList<trellan::views::SliderView>)
+    QML_ANONYMOUS
+    QML_SEQUENTIAL_CONTAINER(trellan::views::SliderView)
+};
+
 class SettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the program makes the one settings model")
 
-    Q_PROPERTY(QString section READ section NOTIFY sectionChanged)  // "general", "myapp", "camera"
+    Q_PROPERTY(Section section READ section NOTIFY sectionChanged)
     Q_PROPERTY(QStringList styleLabels READ styleLabels CONSTANT)
     Q_PROPERTY(int styleIndex READ styleIndex NOTIFY changed)
     Q_PROPERTY(QString styleBold READ styleBold NOTIFY changed)
     Q_PROPERTY(QString styleRest READ styleRest NOTIFY changed)
     Q_PROPERTY(bool custom READ custom NOTIFY changed)
-    // Preset tiles: [{value, caption}] × 3.
-    Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
-    // Custom sliders: [{name, valueText, description, from, to, step, knob}] × 3.
-    Q_PROPERTY(QVariantList sliders READ sliders NOTIFY changed)
+    // The presets' three figures.
+    Q_PROPERTY(QList<trellan::views::TileView> tiles READ tiles NOTIFY changed)
+    // The custom style's three sliders.
+    Q_PROPERTY(QList<trellan::views::SliderView> sliders READ sliders NOTIFY changed)
     Q_PROPERTY(bool doNotDisturb READ doNotDisturbOn NOTIFY changed)
     Q_PROPERTY(QString doNotDisturbLine READ doNotDisturbLine NOTIFY changed)
     Q_PROPERTY(QString updateLine READ updateLine NOTIFY changed)
@@ -42,6 +90,10 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
 
 public:
+    // The pages of the screen's sidebar.
+    enum Section { General, MyApp, Camera };
+    Q_ENUM(Section)
+
     using Send = std::function<void(MonitorCommand)>;
     // Opens an address outside the program; false when nothing could open it.
     using OpenUrl = std::function<bool(const QString&)>;
@@ -59,14 +111,14 @@ public:
     void setSettings(const Settings& settings);
     void setUpdateHooks(const UpdateHooks& hooks);
 
-    QString section() const { return m_section; }
+    Section section() const { return m_section; }
     QStringList styleLabels() const;
     int styleIndex() const;
     QString styleBold() const;
     QString styleRest() const;
     bool custom() const { return m_settings.coachingStyle == CoachingStyle::Custom; }
-    QVariantList tiles() const;
-    QVariantList sliders() const;
+    QList<TileView> tiles() const;
+    QList<SliderView> sliders() const;
     bool doNotDisturbOn() const { return m_dnd.on; }
     QString doNotDisturbLine() const;
     QString updateLine() const;
@@ -79,7 +131,7 @@ public:
 
     // The screen opens on "General" every time.
     Q_INVOKABLE void opened();
-    Q_INVOKABLE void showSection(const QString& section);
+    Q_INVOKABLE void showSection(trellan::views::SettingsModel::Section section);
     Q_INVOKABLE void chooseStyle(int index);
     // `slider` indexes `sliders`; called on every movement.
     Q_INVOKABLE void moveSlider(int slider, double value);
@@ -107,7 +159,7 @@ private:
     DoNotDisturb m_dnd;
     UpdateHooks m_hooks;
     UpdateRow m_update;
-    QString m_section = QStringLiteral("general");
+    Section m_section = General;
     // Flips the do-not-disturb line when a mute with an end runs out while the screen shows.
     QTimer m_muteEnds;
 };

@@ -6,7 +6,7 @@ import Trellan
 Item {
     id: overlay
     required property MonitorModel monitor
-    readonly property bool counting: monitor.calibrationPhase === "countdown"
+    readonly property bool counting: monitor.calibrationPhase === MonitorModel.CountdownPhase
     onVisibleChanged: if (visible) fadeIn.restart()
     Component.onCompleted: if (visible) fadeIn.restart()
     NumberAnimation { id: fadeIn; target: overlay; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }

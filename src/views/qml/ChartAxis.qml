@@ -6,16 +6,15 @@ import Trellan
 // wide as the column and the plot together.
 Item {
     id: axis
-    required property var ticks  // [{text, fromTop}], fromTop a share of the plot height
-    height: 200
+    required property var ticks  // tickView values
 
     Repeater {
         model: axis.ticks
         delegate: Item {
             id: tick
-            required property var modelData
+            required property tickView modelData
             width: parent ? parent.width : 0
-            y: tick.modelData.fromTop * 200
+            y: tick.modelData.fromTop * (parent ? parent.height : 0)
             Text {
                 width: 40
                 y: -implicitHeight / 2

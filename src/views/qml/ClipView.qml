@@ -13,7 +13,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 16
-        color: "#1C1815"
+        color: Theme.markSquare
         LogoMark {
             anchors.centerIn: parent
             size: 56

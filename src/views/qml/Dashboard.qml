@@ -94,6 +94,7 @@ Rectangle {
                             id: splitChart
                             width: parent.width
                             figures: page.dashboard.split
+                            plotHeight: page.dashboard.plotHeight
                         }
                     }
                 }
@@ -134,6 +135,7 @@ Rectangle {
                             id: trendChart
                             width: parent.width
                             figures: page.dashboard.trend
+                            plotHeight: page.dashboard.plotHeight
                         }
                     }
                 }

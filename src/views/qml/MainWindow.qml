@@ -79,14 +79,14 @@ Window {
             text: "Starting your camera…"
         }
         CalibrationPanel {
-            visible: window.monitor.showPage && window.monitor.page === "calibration"
+            visible: window.monitor.showPage && window.monitor.page === MonitorModel.CalibrationPage
             anchors.fill: parent
             z: Theme.levelPage
             monitor: window.monitor
         }
         Dashboard {
             objectName: "dashboard"
-            visible: window.monitor.showPage && window.monitor.page === "dashboard"
+            visible: window.monitor.showPage && window.monitor.page === MonitorModel.DashboardPage
             anchors.fill: parent
             z: Theme.levelPage
             dashboard: window.dashboard
@@ -94,7 +94,7 @@ Window {
         }
         SettingsScreen {
             objectName: "settingsScreen"
-            visible: window.monitor.showPage && window.monitor.page === "settings"
+            visible: window.monitor.showPage && window.monitor.page === MonitorModel.SettingsPage
             anchors.fill: parent
             z: Theme.levelPage
             settings: window.settings
@@ -170,8 +170,7 @@ Window {
             title: window.monitor.errorTitle
             detail: window.monitor.errorDetail
             settingsButton: window.monitor.errorSettingsButton
-            onTryAgain: window.monitor.modelError ? window.monitor.retryModels()
-                                                  : window.monitor.startCamera()
+            onTryAgain: window.monitor.tryAgain()
             onOpenSettings: window.monitor.openCameraPrivacySettings()
         }
         ErrorScreen {

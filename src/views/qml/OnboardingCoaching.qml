@@ -23,22 +23,22 @@ OnboardingStep {
             spacing: 10
             CoachingCard {
                 width: cards.width
-                name: step.onboarding.choices[0]?.name ?? ""
-                desc: step.onboarding.choices[0]?.desc ?? ""
+                name: step.onboarding.choices[0].name
+                desc: step.onboarding.choices[0].desc
                 selected: step.onboarding.chosen === 0
                 onClicked: step.onboarding.choose(0)
             }
             CoachingCard {
                 width: cards.width
-                name: step.onboarding.choices[1]?.name ?? ""
-                desc: step.onboarding.choices[1]?.desc ?? ""
+                name: step.onboarding.choices[1].name
+                desc: step.onboarding.choices[1].desc
                 selected: step.onboarding.chosen === 1
                 onClicked: step.onboarding.choose(1)
             }
             CoachingCard {
                 width: cards.width
-                name: step.onboarding.choices[2]?.name ?? ""
-                desc: step.onboarding.choices[2]?.desc ?? ""
+                name: step.onboarding.choices[2].name
+                desc: step.onboarding.choices[2].desc
                 selected: step.onboarding.chosen === 2
                 onClicked: step.onboarding.choose(2)
             }

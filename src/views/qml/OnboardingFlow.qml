@@ -15,50 +15,50 @@ Rectangle {
 
     OnboardingWelcome {
         anchors.fill: parent
-        visible: flow.onboarding.step === "welcome"
+        visible: flow.onboarding.step === OnboardingModel.Welcome
         onboarding: flow.onboarding
         onNext: flow.onboarding.advance()
     }
     OnboardingLetter {
         anchors.fill: parent
-        visible: flow.onboarding.step === "letter"
+        visible: flow.onboarding.step === OnboardingModel.Letter
         onboarding: flow.onboarding
         onNext: flow.onboarding.advance()
     }
     OnboardingSlide {
         anchors.fill: parent
-        visible: flow.onboarding.step === "how0"
+        visible: flow.onboarding.step === OnboardingModel.How0
         slide: flow.onboarding.slides[0]
         index: 0
         onNext: flow.onboarding.advance()
     }
     OnboardingSlide {
         anchors.fill: parent
-        visible: flow.onboarding.step === "how1"
+        visible: flow.onboarding.step === OnboardingModel.How1
         slide: flow.onboarding.slides[1]
         index: 1
         onNext: flow.onboarding.advance()
     }
     OnboardingCoaching {
         anchors.fill: parent
-        visible: flow.onboarding.step === "coaching"
+        visible: flow.onboarding.step === OnboardingModel.Coaching
         onboarding: flow.onboarding
     }
     OnboardingScan {
         anchors.fill: parent
-        visible: flow.onboarding.step === "scan"
+        visible: flow.onboarding.step === OnboardingModel.Scan
         onboarding: flow.onboarding
         monitor: flow.monitor
     }
     // Under the last step's content; it takes no clicks.
     ConfettiView {
         anchors.fill: parent
-        visible: flow.onboarding.step === "done"
+        visible: flow.onboarding.step === OnboardingModel.Done
         onVisibleChanged: if (visible) burst()
     }
     OnboardingDone {
         anchors.fill: parent
-        visible: flow.onboarding.step === "done"
+        visible: flow.onboarding.step === OnboardingModel.Done
         onFinish: flow.onboarding.finish()
     }
 }

@@ -6,7 +6,7 @@ Rectangle {
     id: step
     required property OnboardingModel onboarding
     required property MonitorModel monitor
-    color: "#1C1815"
+    color: Theme.markSquare
 
     LiveView {
         anchors.fill: parent

@@ -4,18 +4,18 @@ import Trellan
 // One of the two slides on how the coach works.
 OnboardingStep {
     id: step
-    required property var slide  // {title, lead, video, aspect, bullets}
+    required property slideView slide
     required property int index  // 0 or 1
     signal next()
 
-    StepHeading { text: step.slide.title ?? "" }
-    StepLead { text: step.slide.lead ?? "" }
+    StepHeading { text: step.slide.title }
+    StepLead { text: step.slide.lead }
     Item { width: 1; height: 16 }
     ClipView {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.round(224 * (step.slide.aspect ?? 1))
+        width: Math.round(224 * step.slide.aspect)
         height: 224
-        source: step.slide.video ?? ""
+        source: step.slide.video
         playing: step.visible
     }
     Item { width: 1; height: 16 }
@@ -24,7 +24,7 @@ OnboardingStep {
         width: Math.min(340, parent.width)
         spacing: 9
         Repeater {
-            model: step.slide.bullets ?? []
+            model: step.slide.bullets
             delegate: Row {
                 id: bullet
                 required property string modelData

@@ -5,45 +5,45 @@ import Trellan
 // Good and poor time per bucket as stacked bars on a whole-hour scale.
 Item {
     id: chart
-    required property var figures  // the dashboard model's `split`
-    implicitHeight: 200 + 8 + labels.implicitHeight
+    required property splitView figures
+    required property real plotHeight
+    implicitHeight: plotHeight + 8 + labels.implicitHeight
 
     ChartAxis {
         id: axis
         width: chart.width
-        ticks: chart.figures.ticks ?? []
+        height: chart.plotHeight
+        ticks: chart.figures.ticks
     }
     RowLayout {
         id: bars
         x: 48
         width: chart.width - 48
-        height: 200
+        height: chart.plotHeight
         spacing: 8
-        visible: !chart.figures.message
+        visible: chart.figures.message === ""
         Repeater {
-            model: chart.figures.bars ?? []
+            model: chart.figures.bars
             delegate: SplitBarColumn {
                 id: bar
-                required property var modelData
+                required property barView modelData
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredWidth: 1
-                goodPx: bar.modelData.goodPx
-                poorPx: bar.modelData.poorPx
-                roundedTop: bar.modelData.roundedTop
+                figures: bar.modelData
                 Accessible.role: Accessible.StaticText
                 Accessible.name: bar.modelData.label
             }
         }
     }
     Text {
-        visible: !!chart.figures.message
+        visible: chart.figures.message !== ""
         x: 48
         width: chart.width - 48
-        height: 200
+        height: chart.plotHeight
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        text: chart.figures.message ?? ""
+        text: chart.figures.message
         font.family: Theme.fontSans
         font.pixelSize: 13
         color: Theme.subtle
@@ -51,8 +51,8 @@ Item {
     ChartLabels {
         id: labels
         x: 48
-        y: 208
+        y: chart.plotHeight + 8
         width: chart.width - 48
-        texts: (chart.figures.bars ?? []).map(b => b.label)
+        texts: chart.figures.labels
     }
 }

@@ -6,27 +6,27 @@ import Trellan
 // points, a dot on each, and the dashed average.
 Item {
     id: chart
-    required property var figures  // the dashboard model's `trend`
+    required property trendView figures
+    required property real plotHeight
     readonly property real plotWidth: width - 48
-    readonly property var points: figures.points ?? []
-    readonly property var line: figures.line ?? []
-    readonly property bool hasAverage: figures.averageY !== undefined && figures.averageY !== null
-    implicitHeight: 200 + 8 + labels.implicitHeight
+    readonly property real averageY: figures.averageY * plotHeight
+    implicitHeight: plotHeight + 8 + labels.implicitHeight
 
     ChartAxis {
         width: chart.width
-        ticks: chart.figures.ticks ?? []
+        height: chart.plotHeight
+        ticks: chart.figures.ticks
     }
     Item {
         id: plot
         x: 48
         width: chart.plotWidth
-        height: 200
-        visible: !chart.figures.message
+        height: chart.plotHeight
+        visible: chart.figures.message === ""
 
         Shape {
             anchors.fill: parent
-            visible: chart.hasAverage
+            visible: chart.figures.hasAverage
             ShapePath {
                 strokeColor: Theme.subtle
                 strokeWidth: 1
@@ -34,14 +34,14 @@ Item {
                 dashPattern: [4, 4]
                 fillColor: "transparent"
                 startX: 0
-                startY: Math.round((chart.figures.averageY ?? 0) * 200) + 0.5
-                PathLine { x: plot.width; y: Math.round((chart.figures.averageY ?? 0) * 200) + 0.5 }
+                startY: Math.round(chart.averageY) + 0.5
+                PathLine { x: plot.width; y: Math.round(chart.averageY) + 0.5 }
             }
         }
         Text {
-            visible: chart.hasAverage
+            visible: chart.figures.hasAverage
             x: 2
-            y: (chart.figures.averageY ?? 0) * 200 - implicitHeight - 1
+            y: chart.averageY - implicitHeight - 1
             text: "avg"
             font.family: Theme.fontMono
             font.pixelSize: 10
@@ -49,7 +49,7 @@ Item {
         }
         Shape {
             anchors.fill: parent
-            visible: chart.line.length > 1
+            visible: chart.figures.line.length > 1
             layer.enabled: true
             layer.samples: 4
             ShapePath {
@@ -59,18 +59,24 @@ Item {
                 joinStyle: ShapePath.RoundJoin
                 capStyle: ShapePath.RoundCap
                 PathPolyline {
-                    path: chart.line.map(p => Qt.point(p.x * plot.width, p.y * plot.height))
+                    path: {
+                        const line = chart.figures.line;
+                        const points = [];
+                        for (let i = 0; i < line.length; ++i)
+                            points.push(Qt.point(line[i].x * plot.width, line[i].y * plot.height));
+                        return points;
+                    }
                 }
             }
         }
         Repeater {
-            model: chart.points
+            model: chart.figures.points
             delegate: Rectangle {
                 id: dot
-                required property var modelData
-                visible: dot.modelData.y !== undefined
+                required property trendPointView modelData
+                visible: dot.modelData.scored
                 x: dot.modelData.x * (parent ? parent.width : 0) - 4.5
-                y: (dot.modelData.y ?? 0) * 200 - 4.5
+                y: dot.modelData.y * (parent ? parent.height : 0) - 4.5
                 width: 9
                 height: 9
                 radius: 4.5
@@ -81,13 +87,13 @@ Item {
         }
     }
     Text {
-        visible: !!chart.figures.message
+        visible: chart.figures.message !== ""
         x: 48
         width: chart.plotWidth
-        height: 200
+        height: chart.plotHeight
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        text: chart.figures.message ?? ""
+        text: chart.figures.message
         font.family: Theme.fontSans
         font.pixelSize: 13
         color: Theme.subtle
@@ -95,14 +101,14 @@ Item {
     Item {
         id: labels
         x: 48
-        y: 208
+        y: chart.plotHeight + 8
         width: chart.plotWidth
         implicitHeight: 14
         Repeater {
-            model: chart.points
+            model: chart.figures.points
             delegate: Text {
                 id: label
-                required property var modelData
+                required property trendPointView modelData
                 x: label.modelData.x * (parent ? parent.width : 0) - width / 2
                 text: label.modelData.label
                 font.family: Theme.fontSans

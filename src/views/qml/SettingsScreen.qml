@@ -17,9 +17,9 @@ Rectangle {
     readonly property string boxGlyph: "M21 8l-9-5l-9 5v8l9 5l9-5z M3.3 7.6L12 12.5l8.7-4.9 M12 12.5V21"
     readonly property string checkGlyph: "M5 12.5l4.5 4.5L19 7.5"
     readonly property string alertGlyph: "M12 3a9 9 0 1 0 0 18a9 9 0 0 0 0-18z M12 7.5v5.5 M12 16.5v.01"
-    readonly property bool general: settings.section === "general"
-    readonly property bool myApp: settings.section === "myapp"
-    readonly property bool camera: settings.section === "camera"
+    readonly property bool general: settings.section === SettingsModel.General
+    readonly property bool myApp: settings.section === SettingsModel.MyApp
+    readonly property bool camera: settings.section === SettingsModel.Camera
 
     // Pointer events stop here: nothing of the camera screen underneath reacts.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
@@ -45,7 +45,7 @@ Rectangle {
                 label: "General"
                 glyph: screen.gearGlyph
                 current: screen.general
-                onClicked: screen.settings.showSection("general")
+                onClicked: screen.settings.showSection(SettingsModel.General)
             }
             Text {
                 leftPadding: 11
@@ -64,7 +64,7 @@ Rectangle {
                 label: "My App"
                 glyph: screen.boxGlyph
                 current: screen.myApp
-                onClicked: screen.settings.showSection("myapp")
+                onClicked: screen.settings.showSection(SettingsModel.MyApp)
             }
             SidebarItem {
                 objectName: "cameraDataItem"
@@ -72,7 +72,7 @@ Rectangle {
                 label: "Camera & data"
                 glyph: screen.cameraGlyph
                 current: screen.camera
-                onClicked: screen.settings.showSection("camera")
+                onClicked: screen.settings.showSection(SettingsModel.Camera)
             }
         }
     }
@@ -135,20 +135,14 @@ Rectangle {
                         visible: !screen.settings.custom
                         width: parent.width
                         spacing: 10
-                        SettingsTile {
-                            width: (parent.width - 20) / 3
-                            value: screen.settings.tiles[0]?.value ?? ""
-                            caption: screen.settings.tiles[0]?.caption ?? ""
-                        }
-                        SettingsTile {
-                            width: (parent.width - 20) / 3
-                            value: screen.settings.tiles[1]?.value ?? ""
-                            caption: screen.settings.tiles[1]?.caption ?? ""
-                        }
-                        SettingsTile {
-                            width: (parent.width - 20) / 3
-                            value: screen.settings.tiles[2]?.value ?? ""
-                            caption: screen.settings.tiles[2]?.caption ?? ""
+                        Repeater {
+                            model: screen.settings.tiles
+                            delegate: SettingsTile {
+                                required property tileView modelData
+                                width: (parent.width - 20) / 3
+                                value: modelData.value
+                                caption: modelData.caption
+                            }
                         }
                     }
                     Rectangle {
@@ -165,41 +159,21 @@ Rectangle {
                             y: 16
                             width: parent.width - 32
                             spacing: 16
-                            SettingsSlider {
-                                width: sliders.width
-                                readonly property var spec: screen.settings.sliders[0] ?? ({})
-                                name: spec.name ?? ""
-                                valueText: spec.valueText ?? ""
-                                description: spec.description ?? ""
-                                from: spec.from ?? 0
-                                to: spec.to ?? 1
-                                stepSize: spec.step ?? 1
-                                knob: spec.knob ?? 0
-                                onMoved: (value) => screen.settings.moveSlider(0, value)
-                            }
-                            SettingsSlider {
-                                width: sliders.width
-                                readonly property var spec: screen.settings.sliders[1] ?? ({})
-                                name: spec.name ?? ""
-                                valueText: spec.valueText ?? ""
-                                description: spec.description ?? ""
-                                from: spec.from ?? 0
-                                to: spec.to ?? 1
-                                stepSize: spec.step ?? 1
-                                knob: spec.knob ?? 0
-                                onMoved: (value) => screen.settings.moveSlider(1, value)
-                            }
-                            SettingsSlider {
-                                width: sliders.width
-                                readonly property var spec: screen.settings.sliders[2] ?? ({})
-                                name: spec.name ?? ""
-                                valueText: spec.valueText ?? ""
-                                description: spec.description ?? ""
-                                from: spec.from ?? 0
-                                to: spec.to ?? 1
-                                stepSize: spec.step ?? 1
-                                knob: spec.knob ?? 0
-                                onMoved: (value) => screen.settings.moveSlider(2, value)
+                            Repeater {
+                                model: screen.settings.sliders
+                                delegate: SettingsSlider {
+                                    required property sliderView modelData
+                                    required property int index
+                                    width: parent ? parent.width : 0
+                                    name: modelData.name
+                                    valueText: modelData.valueText
+                                    description: modelData.description
+                                    from: modelData.from
+                                    to: modelData.to
+                                    stepSize: modelData.step
+                                    knob: modelData.knob
+                                    onMoved: (value) => screen.settings.moveSlider(index, value)
+                                }
                             }
                         }
                     }

@@ -1,5 +1,7 @@
 pragma Singleton
 import QtQuick
+// For the motion curves, which C++ defines.
+import Trellan
 
 // The one palette, type and motion of every screen.
 QtObject {
@@ -8,6 +10,9 @@ QtObject {
     readonly property color ink: "#111111"
     // The settings and onboarding screens' ink.
     readonly property color pageInk: "#141310"
+    // The warm near-black of the app icon (its SVG holds the same), the welcome mark and
+    // the dark stages behind the camera picture and the slides.
+    readonly property color markSquare: "#1C1815"
     readonly property color body: "#333333"
     readonly property color muted: "#666666"
     readonly property color subtle: "#999999"

@@ -4,7 +4,7 @@ import Trellan
 // Today: the score ring with the good and poor split, then active time and nudges.
 PanelCard {
     id: card
-    required property var figures  // the dashboard model's `today`
+    required property todayView figures
     title: "Today"
     contentHeight: column.implicitHeight
 
@@ -16,9 +16,9 @@ PanelCard {
             width: parent.width
             spacing: 20
             ScoreRing {
-                score: card.figures.averageScore ?? 0
-                goodPercent: card.figures.goodPercent ?? 0
-                empty: card.figures.ringEmpty ?? true
+                score: card.figures.averageScore
+                goodPercent: card.figures.goodPercent
+                empty: card.figures.ringEmpty
             }
             Item {
                 // Beside the ring while the room left holds it (at least 120 px), else below.
@@ -36,16 +36,16 @@ PanelCard {
                         width: legend.width
                         word: "Good"
                         dot: Theme.ringGood
-                        time: card.figures.goodTime ?? ""
-                        percent: card.figures.goodPercent ?? 0
+                        time: card.figures.goodTime
+                        percent: card.figures.goodPercent
                     }
                     LegendLine {
                         id: poorLine
                         width: legend.width
                         word: "Poor"
                         dot: Theme.ringPoor
-                        time: card.figures.poorTime ?? ""
-                        percent: card.figures.poorPercent ?? 0
+                        time: card.figures.poorTime
+                        percent: card.figures.poorPercent
                     }
                 }
             }
@@ -55,8 +55,8 @@ PanelCard {
         Item { width: 1; height: 16 }
         Row {
             spacing: 28
-            FigureText { caption: "Active time"; value: card.figures.activeTime ?? "—" }
-            FigureText { caption: "Nudges"; value: String(card.figures.nudges ?? 0) }
+            FigureText { caption: "Active time"; value: card.figures.activeTime }
+            FigureText { caption: "Nudges"; value: card.figures.nudges }
         }
     }
 }

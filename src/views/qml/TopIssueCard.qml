@@ -4,8 +4,8 @@ import Trellan
 // The posture issues flagged longest over the split chart's range.
 PanelCard {
     id: card
-    required property var figures  // the dashboard model's `issues`
-    readonly property var items: figures.items ?? []
+    required property issuesView figures
+    readonly property var items: figures.items  // issueView values
     title: "Top posture issue"
     contentHeight: column.implicitHeight
 
@@ -18,7 +18,7 @@ PanelCard {
             width: parent.width
             wrapMode: Text.Wrap
             lineHeight: 1.6
-            text: card.figures.message ?? ""
+            text: card.figures.message
             font.family: Theme.fontSans
             font.pixelSize: 14
             color: Theme.subtle
@@ -40,7 +40,7 @@ PanelCard {
             Text {
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: card.figures.caption ?? ""
+                text: card.figures.caption
                 font.family: Theme.fontSans
                 font.pixelSize: 13
                 color: Theme.muted

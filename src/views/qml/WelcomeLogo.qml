@@ -14,7 +14,7 @@ Item {
         id: square
         anchors.fill: parent
         radius: 22 * 10.8
-        color: "#1C1815"
+        color: Theme.markSquare
     }
     // The glow, clipped to the square.
     Shape {
@@ -34,33 +34,12 @@ Item {
             PathSvg { path: "M 237.6 0 H 842.4 A 237.6 237.6 0 0 1 1080 237.6 V 842.4 A 237.6 237.6 0 0 1 842.4 1080 H 237.6 A 237.6 237.6 0 0 1 0 842.4 V 237.6 A 237.6 237.6 0 0 1 237.6 0 Z" }
         }
     }
-    Item {
-        // The glyph on a 100 x 100 grid, 0.58 of the square, grown from its centre.
+    MarkGlyph {
+        // 0.58 of the square, grown from its centre.
         anchors.centerIn: parent
-        width: 100
-        height: 100
         scale: 1080 * 0.58 / 100 * logo.motion.glyphScale
-        Shape {
-            anchors.fill: parent
-            opacity: logo.motion.curveOpacity
-            layer.enabled: true
-            layer.samples: 4
-            ShapePath {
-                strokeColor: "white"
-                strokeWidth: 12.5
-                fillColor: "transparent"
-                capStyle: ShapePath.RoundCap
-                PathSvg { path: "M37,18 C26,36 50,52 37,82" }
-            }
-        }
-        Rectangle {
-            x: 56 + logo.motion.barOffsetX / (1080 * 0.58 / 100)
-            y: 18
-            width: 13
-            height: 64
-            radius: 6.5
-            color: "white"
-            opacity: logo.motion.barOpacity
-        }
+        curveOpacity: logo.motion.curveOpacity
+        barOpacity: logo.motion.barOpacity
+        barOffset: logo.motion.barOffsetX / (1080 * 0.58 / 100)
     }
 }

@@ -261,12 +261,9 @@ int main(int argc, char** argv) {
                 captureOver = calibrate->done;
         },
         true);
-    // The camera page: two webcams of one model and a laptop's own, an autostart folder of
-    // the tool's own, and an import that the page refuses.
+    // The camera page: two webcams of one model and a laptop's own, login autostart off, and
+    // an import that the page refuses.
     QTemporaryDir config;
-    const std::filesystem::path autostartEntry =
-        std::filesystem::path(config.path().toStdString()) /
-        "autostart/app.trellan.Trellan.desktop";
     views::CameraDataModel cameraData({
         [](MonitorCommand) {},
         [] {
@@ -276,8 +273,8 @@ int main(int argc, char** argv) {
                 {"/dev/video2", "Logitech BRIO", "/dev/video2"},
                 {"/dev/video4", "Logitech BRIO", "/dev/video4"}};
         },
-        autostartEntry,
-        "/usr/bin/trellan",
+        []() -> Result<bool> { return false; },
+        [](bool) -> Result<void> { return {}; },
         [] { return Result<std::vector<StoredRecord>>(std::vector<StoredRecord>{}); },
         [](std::vector<StoredRecord>) {},
         std::nullopt,
@@ -429,7 +426,7 @@ int main(int argc, char** argv) {
              settings.setSettings(s.settings);
              m.openSettings();
              settle(100);
-             settings.showSection("myapp");
+             settings.showSection(views::SettingsModel::MyApp);
          }},
         {"settings-myapp-update",
          [&](MonitorSnapshot& s, Model& m) {
@@ -437,7 +434,7 @@ int main(int argc, char** argv) {
              settings.setUpdateHooks({std::string("0.7.0"), views::UpdateStatus::Idle});
              m.openSettings();
              settle(100);
-             settings.showSection("myapp");
+             settings.showSection(views::SettingsModel::MyApp);
          }},
         {"settings-camera",
          [&](MonitorSnapshot& s, Model& m) {
@@ -447,7 +444,7 @@ int main(int argc, char** argv) {
              cameraData.setSettings(s.settings);
              m.openSettings();
              settle(100);
-             settings.showSection("camera");
+             settings.showSection(views::SettingsModel::Camera);
          }},
         {"settings-camera-file-autostart",
          [&](MonitorSnapshot& s, Model& m) {
@@ -459,7 +456,7 @@ int main(int argc, char** argv) {
              cameraData.setAutostart(true);
              m.openSettings();
              settle(100);
-             settings.showSection("camera");
+             settings.showSection(views::SettingsModel::Camera);
              settle(100);
              cameraData.importFrom(QUrl::fromLocalFile(config.path() + "/missing.json"));
              // Tall enough to show the data rows and the refused import's line.

@@ -8,7 +8,7 @@
 
 #include "base/result.h"
 
-namespace trellan {
+namespace trellan::shell {
 
 inline constexpr std::string_view kAppId = "app.trellan.Trellan";
 // The argument an autostarted launch carries: no window, only the tray.
@@ -42,4 +42,4 @@ Result<void> disableAutostart(const std::filesystem::path& entry);
 // window back, and never before the first-run flow is done (it needs the window).
 bool startsHidden(bool hiddenAsked, bool onboardingDone, bool trayAvailable);
 
-}  // namespace trellan
+}  // namespace trellan::shell

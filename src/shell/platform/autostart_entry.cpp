@@ -1,4 +1,4 @@
-#include "store/autostart_entry.h"
+#include "shell/platform/autostart_entry.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include "store/records_file.h"
 
-namespace trellan {
+namespace trellan::shell {
 
 namespace fs = std::filesystem;
 
@@ -151,4 +151,4 @@ bool startsHidden(bool hiddenAsked, bool onboardingDone, bool trayAvailable) {
     return hiddenAsked && onboardingDone && trayAvailable;
 }
 
-}  // namespace trellan
+}  // namespace trellan::shell

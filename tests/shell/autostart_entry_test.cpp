@@ -1,6 +1,6 @@
 // The login autostart entry: its text, where it lives, and the switch that follows it.
 
-#include "store/autostart_entry.h"
+#include "shell/platform/autostart_entry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace trellan {
+namespace trellan::shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -181,4 +181,4 @@ TEST(AutostartEntry, AHiddenStartNeedsATrayAndAFinishedFirstRun) {
 }
 
 }  // namespace
-}  // namespace trellan
+}  // namespace trellan::shell

@@ -1,0 +1,207 @@
+// The desktop program's parts that run without windows: the status probe, the snapshot hub,
+// the quit signals and the end of a run that imports and starts again.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <csignal>
+#include <functional>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "shell/import_relaunch.h"
+#include "shell/quit_signals.h"
+#include "shell/single_instance.h"
+#include "shell/snapshot_hub.h"
+#include "shell/status_probe.h"
+
+namespace trellan::shell {
+namespace {
+
+// Runs the event loop until `done` holds; a guard against hanging, not a timing claim.
+bool spinUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;
+    guard.start();
+    while (!done()) {
+        if (guard.elapsed() > 30000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class AppParts : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[16] = "app_parts_test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
+
+QJsonObject parsed(const QByteArray& json) {
+    return QJsonDocument::fromJson(json).object();
+}
+
+TEST_F(AppParts, TheStatusNamesWhatTheProgramShows) {
+    MonitorSnapshot running;
+    running.status = MonitorStatus::Running;
+    running.cameraName = "Demo video";
+    running.active = false;
+    MonitorSnapshot failed;
+    failed.status = MonitorStatus::NotAVideo;
+    struct Case {
+        const char* name;
+        StatusView view;
+        QJsonObject expected;  // the fields checked
+    };
+    const Case cases[] = {
+        {"paused on the dashboard",
+         {&running, views::Page::Dashboard, std::nullopt, true, {}},
+         {{"monitor", "running"},
+          {"camera", "Demo video"},
+          {"active", false},
+          {"page", "dashboard"},
+          {"onboarding", "done"},
+          {"window", "shown"},
+          {"error", ""}}},
+        {"in the first-run flow, hidden",
+         {&running, views::Page::None, views::OnboardingStep::Coaching, false, {}},
+         {{"page", "none"}, {"onboarding", "coaching"}, {"window", "hidden"}}},
+        {"an error screen",
+         {&failed, views::Page::Settings, std::nullopt, true, QStringLiteral("Not a video")},
+         {{"monitor", "not-a-video"}, {"page", "settings"}, {"error", "Not a video"}}},
+        {"before the first snapshot",
+         {nullptr, views::Page::None, std::nullopt, false, {}},
+         {{"page", "none"}, {"window", "hidden"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray json = statusJson(c.view);
+        EXPECT_FALSE(json.contains('\n'));  // one line
+        const QJsonObject got = parsed(json);
+        for (auto it = c.expected.begin(); it != c.expected.end(); ++it)
+            EXPECT_EQ(got.value(it.key()), it.value()) << it.key().toStdString();
+        EXPECT_EQ(got.contains("monitor"), c.view.snapshot != nullptr);
+    }
+}
+
+TEST_F(AppParts, ALaterLaunchReadsTheRunningProgramsStatus) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto ask = [&dir] {
+        return std::async(std::launch::async, [path = dir.path()] {
+            return SingleInstance(path).askRunningForStatus();
+        });
+    };
+    // Nobody runs for the folder yet.
+    EXPECT_EQ(ask().get(), std::nullopt);
+
+    SingleInstance running(dir.path());
+    ASSERT_TRUE(running.listen());
+    running.setStatus([] { return QByteArray(R"({"monitor":"running"})"); });
+    int shows = 0;
+    QObject::connect(&running, &SingleInstance::showRequested, [&shows] { ++shows; });
+    auto answer = ask();
+    ASSERT_TRUE(spinUntil([&answer] {
+        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_EQ(answer.get(), QByteArray(R"({"monitor":"running"})"));
+    EXPECT_EQ(shows, 0);  // asking is not showing
+}
+
+TEST_F(AppParts, EverySnapshotReachesEverySubscriberOnceInOrderOnTheHubsThread) {
+    SnapshotHub hub;
+    std::vector<std::pair<int, std::string>> seen;  // subscriber, snapshot's mark
+    const auto mainThread = std::this_thread::get_id();
+    bool offThread = false;
+    for (int subscriber : {1, 2}) {
+        hub.subscribe([&, subscriber](const std::shared_ptr<const MonitorSnapshot>& s) {
+            if (std::this_thread::get_id() != mainThread) offThread = true;
+            seen.emplace_back(subscriber, s->cameraName);
+        });
+    }
+    std::thread monitor([&hub] {
+        for (const char* mark : {"1", "2", "3"}) {
+            auto s = std::make_shared<MonitorSnapshot>();
+            s->cameraName = mark;
+            hub.publish(std::move(s));
+        }
+        hub.publish(nullptr);  // nothing to deliver
+    });
+    monitor.join();
+    ASSERT_TRUE(spinUntil([&seen] { return seen.size() >= 6; }));
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<int, std::string>> expected = {{1, "1"}, {2, "1"}, {1, "2"},
+                                                               {2, "2"}, {1, "3"}, {2, "3"}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_FALSE(offThread);
+    ASSERT_TRUE(hub.latest());
+    EXPECT_EQ(hub.latest()->cameraName, "3");
+}
+
+TEST_F(AppParts, SigtermAndSigintAskTheLoopToQuit) {
+    QuitSignals quitSignals;
+    int asked = 0;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, [&asked] { ++asked; });
+    for (int signal : {SIGTERM, SIGINT}) {
+        const int before = asked;
+        std::raise(signal);
+        ASSERT_TRUE(spinUntil([&] { return asked > before; }));
+    }
+}
+
+TEST_F(AppParts, AnImportIsWrittenAndTheProgramStartsAgainWithItsWindow) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path store = dir.filePath("trellan.sqlite3").toStdString();
+    {
+        auto s = SqliteStore::open(store);
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(
+            (*s)->setAll(std::vector<StoredRecord>{{"kept", "1"}, {"tr_settings_v3", "{}"}}));
+    }
+    // The "program" writes the arguments it was started with.
+    const QString out = dir.filePath("arguments");
+    Relaunch relaunch{
+        QStringLiteral("/bin/sh"),
+        {"-c", "printf '%s\\n' \"$@\" > '" + out + "'", "sh", "--camera=demo", "--hidden"}};
+    ImportThenRelaunch ending(store, relaunch);
+    ending.importRecords({{"tr_settings_v3", R"({"paused":true})"}, {"new", "2"}});
+    EXPECT_TRUE(ending.restart().requested());
+    bool released = false;
+    ending.finish([&released] { released = true; });
+    EXPECT_TRUE(released);
+
+    auto s = SqliteStore::open(store);
+    ASSERT_TRUE(s);
+    auto entries = (*s)->entries();
+    ASSERT_TRUE(entries);
+    std::map<std::string, std::string> records;
+    for (const StoredRecord& r : *entries) records[r.key] = r.text;
+    const std::map<std::string, std::string> expected = {
+        {"kept", "1"}, {"new", "2"}, {"tr_settings_v3", R"({"paused":true})"}};
+    EXPECT_EQ(records, expected);
+    // Started without --hidden: the imported records are shown with the window.
+    ASSERT_TRUE(spinUntil([&out] { return QFile(out).size() > 0; }));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("--camera=demo\n"));
+}
+
+TEST_F(AppParts, ARunThatEndsWithoutARestartStartsNothing) {
+    QTemporaryDir dir;
+    Relaunch relaunch{QStringLiteral("/bin/sh"), {"-c", "touch '" + dir.filePath("started") + "'"}};
+    ImportThenRelaunch ending(dir.filePath("trellan.sqlite3").toStdString(), relaunch);
+    bool released = false;
+    ending.finish([&released] { released = true; });
+    EXPECT_FALSE(released);
+    EXPECT_FALSE(QFile::exists(dir.filePath("started")));
+}
+
+}  // namespace
+}  // namespace trellan::shell
