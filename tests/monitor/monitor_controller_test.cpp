@@ -195,6 +195,36 @@ TEST(ControllerStartup, ThePauseHoldsBackTheStartupCalibrationUntilItEnds) {
     }
 }
 
+// Nobody in the chair: no capture of it. An absence that began before a pause is known at the
+// first tick after it, and the calibration then waits for the user's return.
+TEST(ControllerStartup, TheStartupCalibrationWaitsForTheUserToComeBack) {
+    ControllerHarness h;
+    h.onboarded();
+    h.withBaseline();
+    h.leave();
+    h.start();
+    h.advanceTo(900);
+    h.controller->togglePause();
+    h.advanceTo(5000);
+    h.controller->togglePause();
+    h.advanceTo(5200);
+    ASSERT_TRUE(h.snap().steppedAway) << "no pose since the first tick";
+    h.advanceTo(20000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+    EXPECT_FALSE(h.controller->autoCalibrated());
+
+    h.sit(uprightPose());
+    while (h.snap().steppedAway && h.elapsed() < 30000) h.advance(50);
+    ASSERT_FALSE(h.snap().steppedAway);
+    const double back = h.elapsed();
+    h.advanceTo(back + 999);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+    h.advanceTo(back + 1000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Countdown);
+    h.advanceTo(back + 4000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Done);
+}
+
 TEST(ControllerStartup, TheCalibrationWaitsForTheModelsAndRearmsWhenReadinessComesBack) {
     ControllerHarness h;
     h.onboarded();

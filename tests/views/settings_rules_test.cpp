@@ -260,7 +260,7 @@ TEST(SettingsRules, ClockTimesAreLocal24HourWithMinutes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.text);
-        const testing::ScopedTimeZone zone(c.zone);
+        const trellan::testing::ScopedTimeZone zone(c.zone);
         EXPECT_EQ(formatClockTime(c.epochMs), c.text);
     }
 }

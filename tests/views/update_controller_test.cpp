@@ -21,7 +21,7 @@ namespace trellan::views {
 namespace {
 
 using testing::FakeUpdateService;
-using testing::ScopedTimeZone;
+using trellan::testing::ScopedTimeZone;
 using update::Finished;
 using update::Progress;
 using update::Started;
