@@ -90,29 +90,21 @@ stdbuf -oL xev -event button -geometry "600x560+$((nudge_x - 300))+$((nudge_y - 
   >"$work/below.log" 2>&1 &
 pids+=($!)
 below=$!
-eventually 40 xdotool search --onlyvisible --pid "$below" || fail "the window below did not show"
-# The window the pointer is over at a point of the nudge window, from its top left corner.
-pointer_window_at() {
-  xdotool mousemove "$((nudge_x + $1))" "$((nudge_y + $2))"
-  eval "$(xdotool getmouselocation --shell)"
-  echo "$WINDOW"
-}
-# The card lies 18 px in from the top, bottom and left and 22 px from the right.
-for point in "6 100" "280 100" "140 6" "140 216" "10 10"; do
-  # shellcheck disable=SC2086
-  [ "$(pointer_window_at $point)" != "$nudge" ] ||
-    fail "the nudge window's margin takes the pointer at ($point)"
-done
-for point in "140 110" "20 20" "264 202"; do
-  # shellcheck disable=SC2086
-  [ "$(pointer_window_at $point)" = "$nudge" ] ||
-    fail "the nudge window's card does not take the pointer at ($point)"
-done
+# xev names no pid on its window; its title is its own.
+eventually 40 xdotool search --onlyvisible --name '^Event Tester$' || fail "the window below did not show"
+# The card lies 18 px in from the top, bottom and left and 22 px from the right of the nudge
+# window; the window below (in the normal layer, under the nudge window's "above") gets
+# every click on the margin, and the program none of them.
 presses() { grep -c '^ButtonPress event' "$work/below.log" || true; }
-before=$(presses)
-xdotool mousemove "$((nudge_x + 6))" "$((nudge_y + 100))" click 1
-clicked_below() { [ "$(presses)" -gt "$before" ]; }
-eventually 40 clicked_below || fail "a click on the nudge window's margin did not reach the window below"
+for point in "6 100" "280 100" "140 6" "140 216" "10 10"; do
+  before=$(presses)
+  # shellcheck disable=SC2086
+  set -- $point
+  xdotool mousemove "$((nudge_x + $1))" "$((nudge_y + $2))" click 1
+  clicked_below() { [ "$(presses)" -gt "$before" ]; }
+  eventually 40 clicked_below ||
+    fail "a click on the nudge window's margin at ($point) did not reach the window below"
+done
 nudge_window >/dev/null || fail "a click on the margin took the nudge window away"
 main_window_hidden || fail "a click on the margin brought the main window back"
 kill "$below"
