@@ -339,6 +339,7 @@ void MonitorController::detectionTick() {
         tell(
             PresenceChanged{m_presence.tooFarActive ? PresenceEvent::TooFar : PresenceEvent::Near});
     }
+    syncAutoCalibration();
     if (!presence.analyse || !outcome->result) return;
     analyseReading(std::move(*outcome->result), frame->number, now);
 }
@@ -483,6 +484,7 @@ void MonitorController::applySettings(Settings next) {
     if (cameraChanged) m_cameraOverride.reset();
     // Another camera is chosen: it takes over at once (the keeper's own rules decide when).
     if (cameraChanged && m_keeper.isLive()) m_keeper.start({{}, true}, {});
+    syncAutoCalibration();
 }
 
 void MonitorController::openCameraPrivacySettings() {
@@ -538,9 +540,12 @@ void MonitorController::adoptCalibration(const PoseFrame& frame) {
 }
 
 void MonitorController::syncAutoCalibration() {
-    // Nobody sits at a locked screen: the calibration waits for the unlock.
+    // Nobody sits at a locked screen, and a paused or absent user may be in any posture: the
+    // calibration waits until monitoring runs with the user in front of it, and its delay
+    // starts again from there.
     const bool due = !m_stopped && m_status == MonitorStatus::Running && m_modelsReady &&
-                     !m_autoCalibrated && m_keeper.sessionActive();
+                     !m_autoCalibrated && m_keeper.sessionActive() &&
+                     isMonitoringActive(m_settings) && !m_presence.steppedAway;
     if (!due) {
         m_autoCalibrate.cancel();
         return;

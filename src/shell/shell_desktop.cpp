@@ -1,6 +1,7 @@
 #include "shell/shell_desktop.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QProcess>
 #include <QScreen>
 
@@ -112,6 +113,9 @@ void ShellDesktop::showNudgeNow(const QString& message) {
         m_nudgeWindow->show();
         m_nudgeWindow->raise();
         platform::pinToAllDesktops(m_nudgeWindow);
+        // The see-through margins around the card leave clicks to the windows below.
+        const views::CardRect input = views::nudgeInputRect(m_nudgeWindow->devicePixelRatio());
+        platform::setInputRegion(m_nudgeWindow, QRect(input.x, input.y, input.width, input.height));
     }
     m_nudge.setEntering(true);
 }
@@ -127,7 +131,14 @@ void ShellDesktop::hideNudgeNow() {
 
 void ShellDesktop::notify(std::string_view title, std::string_view body) {
     QMetaObject::invokeMethod(
-        this, [this, t = text(title), b = text(body)] { m_notifications.notify(t, b); },
+        this,
+        [this, t = text(title), b = text(body)] {
+            // The main window's icon is the product mark, whatever icons the desktop has.
+            if (m_main && !m_main->icon().isNull()) {
+                m_notifications.setImage(m_main->icon().pixmap(64).toImage());
+            }
+            m_notifications.notify(t, b);
+        },
         Qt::QueuedConnection);
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Where a nudge goes while the main window is away, on the demo video (it slumps from 12.5 s
 # to 29 s). With the nudge window switched off, the slump brings a desktop notification
-# titled "Trellan" and no nudge window. With it on, the nudge window comes up, shows the
-# green check once the posture is fixed, and goes away shortly after.
+# titled "Trellan", under the program's icon and desktop entry, and no nudge window. With it
+# on, the nudge window comes up, takes the pointer only over its card (clicks on the
+# see-through margin reach the window below), shows the green check once the posture is
+# fixed, and goes away shortly after; a click on the card brings the main window back.
 # shellcheck source=desktop_session.sh
 source "$(dirname "$0")/desktop_session.sh"
 : "${SCREEN_PROBE:?SCREEN_PROBE names the screen probe}"
@@ -25,6 +27,10 @@ notification_titles() {
     "$work/notify.log" | sed -n 's/^ *string "\(.*\)"$/\1/p'
 }
 notified() { notification_titles | grep -qx Trellan; }
+# The first Notify call: its app_icon (the third argument) and the hints that follow.
+first_notification() {
+  awk '/member=Notify/ { n++ } n == 1' "$work/notify.log"
+}
 
 # Runs the program until its main window shows, then closes the window to the tray.
 run_hidden() {
@@ -47,6 +53,16 @@ eventually 80 grep -qx "call GetSessionByPID $app" "$work/logind.log" ||
   fail "the program did not look for its session by its pid: $(cat "$work/logind.log")"
 grep -qx 'call GetSession c9' "$work/logind.log" || fail "XDG_SESSION_ID was not asked first"
 eventually 240 notified || fail "no notification titled Trellan for the slump"
+first_notification | awk '/member=Notify/ { n = 0; next } ++n == 3' |
+  grep -qx ' *string "app.trellan.Trellan"' ||
+  fail "the notification does not name the program's icon: $(first_notification | head -n 6)"
+first_notification | grep -A1 'string "desktop-entry"' |
+  grep -q 'variant *string "app.trellan.Trellan"' ||
+  fail "the notification has no desktop-entry hint: $(first_notification)"
+# The icon's own pixels too, for daemons that cannot find it by name: 64 x 64 RGBA.
+first_notification | grep -A6 'string "image-data"' | tr -s ' \n' ' ' |
+  grep -q 'struct { int32 64 int32 64 int32 256 boolean true' ||
+  fail "the notification carries no 64 x 64 image of the icon: $(first_notification | head -n 30)"
 # The window and the notification are one choice, made when the nudge is raised.
 for _ in 1 2 3 4 5 6 7 8; do
   no_nudge_window || fail "a nudge window came up although it is switched off"
@@ -67,6 +83,31 @@ pinned() {
 }
 eventually 40 pinned ||
   fail "the nudge window is not on all desktops and above: $(xprop -id "$nudge" _NET_WM_STATE _NET_WM_DESKTOP | tr '\n' ' ')"
+eval "$(xdotool getwindowgeometry --shell "$nudge")"
+nudge_x=$X nudge_y=$Y
+# A window under the nudge window, reporting the clicks it gets.
+stdbuf -oL xev -event button -geometry "600x560+$((nudge_x - 300))+$((nudge_y - 300))" \
+  >"$work/below.log" 2>&1 &
+pids+=($!)
+below=$!
+# xev names no pid on its window; its title is its own.
+eventually 40 xdotool search --onlyvisible --name '^Event Tester$' || fail "the window below did not show"
+# The card lies 18 px in from the top, bottom and left and 22 px from the right of the nudge
+# window; the window below (in the normal layer, under the nudge window's "above") gets
+# every click on the margin, and the program none of them.
+presses() { grep -c '^ButtonPress event' "$work/below.log" || true; }
+for point in "6 100" "280 100" "140 6" "140 216" "10 10"; do
+  before=$(presses)
+  # shellcheck disable=SC2086
+  set -- $point
+  xdotool mousemove "$((nudge_x + $1))" "$((nudge_y + $2))" click 1
+  clicked_below() { [ "$(presses)" -gt "$before" ]; }
+  eventually 40 clicked_below ||
+    fail "a click on the nudge window's margin at ($point) did not reach the window below"
+done
+nudge_window >/dev/null || fail "a click on the margin took the nudge window away"
+main_window_hidden || fail "a click on the margin brought the main window back"
+kill "$below"
 # The share of the window in the check's green (Theme.good), in percent.
 green_share() {
   local geometry
@@ -86,5 +127,20 @@ done
 [ "$i" -lt 240 ] || fail "the nudge window never showed the check"
 eventually 40 no_nudge_window || fail "the nudge window stayed after the fix"
 kill -0 "$app" || fail "the program ended"
+stop_program
+
+# A click on the card brings the main window back, and the nudge window goes.
+: >"$work/app.log"
+run_hidden
+eventually 240 nudge_window || fail "no nudge window for the slump"
+nudge=$(nudge_window)
+eval "$(xdotool getwindowgeometry --shell "$nudge")"
+# Clicked again until the main window shows: the first may come while the card slides in.
+click_card() {
+  xdotool mousemove "$((X + 140))" "$((Y + 110))" click 1
+  visible_window
+}
+eventually 40 click_card || fail "a click on the card did not bring the main window back"
+eventually 40 no_nudge_window || fail "the nudge window stayed after the click on its card"
 stop_program
 echo "ok"

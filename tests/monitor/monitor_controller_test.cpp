@@ -140,6 +140,91 @@ TEST(ControllerStartup, ALockBeforeTheCalibrationPostponesItToTheUnlock) {
     EXPECT_TRUE(h.engine->hasBaseline());
 }
 
+// A restart while paused (perhaps mid-slouch) must not make the posture of that moment the
+// new baseline: the start-up calibration waits for the pause to end, then runs after its usual
+// delay, once.
+TEST(ControllerStartup, ThePauseHoldsBackTheStartupCalibrationUntilItEnds) {
+    struct Case {
+        const char* name;
+        bool startPaused;
+        std::vector<double> pauseToggles;  // ms since start, alternating pause and resume
+        double countdownAt;                // when the countdown starts
+    };
+    const Case cases[] = {
+        {"started paused, resumed at 10 s", true, {10000}, 11000},
+        {"paused at 0.5 s, resumed at 8 s", false, {500, 8000}, 9000},
+        {"a resume paused again before the delay ended", true, {3000, 3500, 7000}, 8000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerHarness h;
+        h.onboarded();
+        h.withBaseline();
+        if (c.startPaused) storeSettings(h.store, [](Settings& s) { s.paused = true; });
+        h.start();
+        const auto stored = h.store.get(kBaselineKey);
+        for (double at : c.pauseToggles) {
+            h.advanceTo(at);
+            h.controller->togglePause();
+        }
+        ASSERT_FALSE(h.snap().settings.paused);
+        h.advanceTo(c.countdownAt - 1);
+        EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+        EXPECT_FALSE(h.controller->autoCalibrated());
+        EXPECT_EQ(h.store.get(kBaselineKey), stored) << "the baseline is untouched meanwhile";
+        h.advanceTo(c.countdownAt);
+        EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Countdown);
+        h.advanceTo(c.countdownAt + 3000);
+        EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Done);
+
+        // Once only: pausing and resuming again later brings no second one.
+        h.controller->togglePause();
+        h.advanceTo(c.countdownAt + 10000);
+        h.controller->togglePause();
+        h.advanceTo(c.countdownAt + 30000);
+        int countdowns = 0;
+        CapturePhase last = CapturePhase::Idle;
+        for (const auto& s : h.snapshots) {
+            if (s->calibration.phase == CapturePhase::Countdown &&
+                last != CapturePhase::Countdown) {
+                ++countdowns;
+            }
+            last = s->calibration.phase;
+        }
+        EXPECT_EQ(countdowns, 1);
+    }
+}
+
+// Nobody in the chair: no capture of it. An absence that began before a pause is known at the
+// first tick after it, and the calibration then waits for the user's return.
+TEST(ControllerStartup, TheStartupCalibrationWaitsForTheUserToComeBack) {
+    ControllerHarness h;
+    h.onboarded();
+    h.withBaseline();
+    h.leave();
+    h.start();
+    h.advanceTo(900);
+    h.controller->togglePause();
+    h.advanceTo(5000);
+    h.controller->togglePause();
+    h.advanceTo(5200);
+    ASSERT_TRUE(h.snap().steppedAway) << "no pose since the first tick";
+    h.advanceTo(20000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+    EXPECT_FALSE(h.controller->autoCalibrated());
+
+    h.sit(uprightPose());
+    while (h.snap().steppedAway && h.elapsed() < 30000) h.advance(50);
+    ASSERT_FALSE(h.snap().steppedAway);
+    const double back = h.elapsed();
+    h.advanceTo(back + 999);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Idle);
+    h.advanceTo(back + 1000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Countdown);
+    h.advanceTo(back + 4000);
+    EXPECT_EQ(h.snap().calibration.phase, CapturePhase::Done);
+}
+
 TEST(ControllerStartup, TheCalibrationWaitsForTheModelsAndRearmsWhenReadinessComesBack) {
     ControllerHarness h;
     h.onboarded();

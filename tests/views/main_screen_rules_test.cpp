@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -49,6 +50,27 @@ TEST(NudgePlacement, OnlyTheCardTakesThePointer) {
     const CardRect card = nudgeCardRect();
     EXPECT_LE(card.x + card.width, MonitorTiming::nudgeWindowWidth);
     EXPECT_LE(card.y + card.height, MonitorTiming::nudgeWindowHeight);
+}
+
+// The window system counts device pixels: a scaled card must still take the pointer up to
+// every edge it draws, and never a margin's whole pixel beyond it.
+TEST(NudgePlacement, TheInputRegionCoversTheCardInDevicePixels) {
+    struct Case {
+        double ratio;
+        CardRect input;
+    };
+    const Case cases[] = {
+        {1, {18, 18, 248, 186}},
+        {2, {36, 36, 496, 372}},
+        {1.5, {27, 27, 372, 279}},
+        {1.25, {22, 22, 311, 233}},  // 22.5 .. 332.5 and 22.5 .. 255 grow outwards
+        {0, {18, 18, 248, 186}},     // no ratio known: logical pixels
+        {std::numeric_limits<double>::quiet_NaN(), {18, 18, 248, 186}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ratio);
+        EXPECT_EQ(nudgeInputRect(c.ratio), c.input);
+    }
 }
 
 TEST(WindowTitle, NamesThePage) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_time_zone.h"
+
 namespace trellan::views {
 namespace {
 
@@ -203,6 +205,30 @@ TEST(SettingsRules, TheUpdateRowFollowsTheHooks) {
          true,
          "Download",
          true},
+        {"the check failed",
+         {std::nullopt, UpdateStatus::Idle, true, "14:05"},
+         "Couldn't check for updates — trying again at 14:05",
+         true,
+         "",
+         false},
+        {"the check failed after a failed install",
+         {std::nullopt, UpdateStatus::Error, true, "09:30"},
+         "Couldn't check for updates — trying again at 09:30",
+         true,
+         "",
+         false},
+        {"the check failed, next check unknown",
+         {std::nullopt, UpdateStatus::Idle, true, std::nullopt},
+         "Couldn't check for updates — trying again later",
+         true,
+         "",
+         false},
+        {"an installed update waits for the restart whatever later checks say",
+         {"0.7.0", UpdateStatus::Ready, true, "14:05"},
+         "0.7.0 installed — restart to finish",
+         true,
+         "Restart now",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,6 +238,67 @@ TEST(SettingsRules, TheUpdateRowFollowsTheHooks) {
         EXPECT_EQ(row.hasButton, std::string(c.button) != "");
         EXPECT_EQ(row.button, c.button);
         EXPECT_EQ(row.buttonEnabled, c.enabled);
+    }
+}
+
+TEST(SettingsRules, ClockTimesAreLocal24HourWithMinutes) {
+    struct Case {
+        const char* zone;
+        std::int64_t epochMs;
+        const char* text;
+    };
+    constexpr std::int64_t kMinute = 60'000;
+    constexpr std::int64_t k1405Utc = 1773497100000;  // 2026-03-14 14:05:00 UTC
+    const Case cases[] = {
+        {"UTC", k1405Utc, "14:05"},
+        {"UTC", k1405Utc + 59'999, "14:05"},  // seconds are dropped, never rounded up
+        {"UTC", k1405Utc - 5 * kMinute - 14 * 60 * kMinute, "00:00"},
+        {"UTC", k1405Utc - 5 * kMinute - 5 * 60 * kMinute, "09:00"},
+        {"UTC", k1405Utc + 9 * 60 * kMinute + 54 * kMinute, "23:59"},
+        {"IST-5:30", k1405Utc, "19:35"},
+        {"EST5", k1405Utc, "09:05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.text);
+        const trellan::testing::ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(formatClockTime(c.epochMs), c.text);
+    }
+}
+
+// Without a mail program (or browser) the link does nothing visible; the screen then shows the
+// address to copy. What it shows must be the address the link held, decoded.
+TEST(SettingsRules, ALinkThatCouldNotOpenShowsItsAddressToCopy) {
+    struct Case {
+        const char* url;
+        std::optional<LinkFallback> fallback;
+    };
+    const Case cases[] = {
+        {"mailto:support@trellan.app",
+         LinkFallback{"Couldn't open a mail app — write to support@trellan.app",
+                      "support@trellan.app"}},
+        {"mailto:support@trellan.app?subject=Refund%20please",
+         LinkFallback{"Couldn't open a mail app — write to support@trellan.app",
+                      "support@trellan.app"}},
+        {"mailto:support%40trellan.app",
+         LinkFallback{"Couldn't open a mail app — write to support@trellan.app",
+                      "support@trellan.app"}},
+        {"mailto:a%2",  // a cut-off escape stays as written
+         LinkFallback{"Couldn't open a mail app — write to a%2", "a%2"}},
+        {"mailto:%zzhelp@x.org",
+         LinkFallback{"Couldn't open a mail app — write to %zzhelp@x.org", "%zzhelp@x.org"}},
+        {"mailto:", std::nullopt},
+        {"mailto:?subject=Hi", std::nullopt},
+        {"tel:+44%201234", LinkFallback{"Couldn't open a phone app — call +44 1234", "+44 1234"}},
+        {"https://example.org/terms?lang=en",
+         LinkFallback{
+             "Couldn't open your browser — the page is at https://example.org/terms?lang=en",
+             "https://example.org/terms?lang=en"}},
+        {"file:///etc/passwd", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(linkFallback(c.url), c.fallback);
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "monitor/clock.h"
 #include "monitor/manual_scheduler.h"
+#include "scoped_time_zone.h"
 #include "update/manifest.h"
 #include "update/progress.h"
 #include "update_fake_service.h"
@@ -20,6 +21,7 @@ namespace trellan::views {
 namespace {
 
 using testing::FakeUpdateService;
+using trellan::testing::ScopedTimeZone;
 using update::Finished;
 using update::Progress;
 using update::Started;
@@ -41,7 +43,8 @@ struct Harness {
                           if (progressShown.empty() ||
                               progressShown.back() != controller.state().updateProgress)
                               progressShown.push_back(controller.state().updateProgress);
-                      }}) {}
+                      },
+                      [this] { return clock.wallClockMs(); }}) {}
 
     const UpdateState& state() const { return controller.state(); }
     std::optional<std::string> knownVersion() const {
@@ -187,6 +190,41 @@ TEST(UpdateController, CheckAnswersDecideTheKnownUpdate) {
             EXPECT_EQ(h.warnings[0].rfind("Trellan: update check failed — ", 0), 0u);
         }
     }
+}
+
+// Offline is not "up to date": the settings row says the check failed and when the next one
+// runs, which is the schedule's next check (counted from when the failed one started, not from
+// when its answer came), until a check gets through.
+TEST(UpdateController, AFailedCheckSaysWhenTheNextOneRuns) {
+    const ScopedTimeZone utc("UTC");
+    Harness h;
+    // The wall clock reads 08:05 at the start.
+    h.clock.stepWallClock(static_cast<std::int64_t>(8 * kHour + 5 * 60'000));
+    const auto row = [&h] { return updateRow(updateHooks(h.state())); };
+    EXPECT_EQ(row().line, "You're on the latest version");
+
+    h.controller.setOnboardingDone(true);
+    h.scheduler.advanceTo(kHour / 2);  // the request times out half an hour later
+    h.service.answerCheck(unexpected("network", "host unreachable"));
+    EXPECT_TRUE(h.state().checkFailed);
+    EXPECT_EQ(row().line, "Couldn't check for updates — trying again at 14:05");
+    EXPECT_TRUE(row().warning);
+    EXPECT_FALSE(row().hasButton);
+    EXPECT_FALSE(bannerShows(h.state()));
+
+    h.scheduler.advanceTo(6 * kHour);
+    h.service.answerCheck(unexpected("network", "host unreachable"));
+    EXPECT_EQ(row().line, "Couldn't check for updates — trying again at 20:05");
+
+    h.scheduler.advanceTo(12 * kHour);
+    h.service.offerNothing();
+    EXPECT_FALSE(h.state().checkFailed);
+    EXPECT_EQ(row().line, "You're on the latest version");
+    EXPECT_FALSE(row().warning);
+
+    h.scheduler.advanceTo(18 * kHour);
+    h.service.offer("0.7.0");
+    EXPECT_EQ(row().line, "0.7.0 is available");
 }
 
 TEST(UpdateController, ALaterCheckReplacesTheKnownUpdate) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
 #include <memory>
@@ -165,6 +166,23 @@ TEST(UpdateModel, FeedsTheBannerAndTheSettingsRow) {
     EXPECT_EQ(s.settings.updateButton(), "Restart now");
     s.settings.runUpdateAction();
     EXPECT_EQ(s.restarts, 1);
+}
+
+// The wall clock comes from the model itself: a failed check reaches the settings row with
+// the time of the next one, and a later answer takes it away again.
+TEST(UpdateModel, AFailedCheckTellsTheSettingsRowWhenTheNextOneRuns) {
+    Screens s;
+    s.updates.setOnboardingDone(true);
+    s.service.answerCheck(unexpected("network", "Host trellan.invalid not found"));
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^Couldn't check for updates — trying again at \\d\\d:\\d\\d$"))
+                    .match(s.settings.updateLine())
+                    .hasMatch())
+        << s.settings.updateLine().toStdString();
+    EXPECT_FALSE(s.settings.updateHasButton());
+    s.scheduler.advanceBy(updateCheckIntervalMs);
+    s.service.offerNothing();
+    EXPECT_EQ(s.settings.updateLine(), "You're on the latest version");
 }
 
 TEST(UpdateModel, ChecksOnQtTimersWithoutAScheduler) {

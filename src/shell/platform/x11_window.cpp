@@ -1,7 +1,9 @@
 #include "shell/platform/x11_window.h"
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
+#include <QRect>
 #include <QWindow>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +62,22 @@ void pinToAllDesktops(QWindow* window) {
     xcb_change_property(connection, XCB_PROP_MODE_APPEND, id, state, XCB_ATOM_ATOM, 32, 2, states);
     tellWindowManager(connection, screen->root, id, desktop, {kAllDesktops, kFromApplication});
     tellWindowManager(connection, screen->root, id, state, {kAdd, sticky, above, kFromApplication});
+    xcb_flush(connection);
+}
+
+void setInputRegion(QWindow* window, const QRect& input) {
+    if (!window) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* connection = x11->connection();
+    const xcb_query_extension_reply_t* shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    if (!shape || !shape->present) return;
+    const xcb_rectangle_t rect{
+        static_cast<std::int16_t>(input.x()), static_cast<std::int16_t>(input.y()),
+        static_cast<std::uint16_t>(input.width()), static_cast<std::uint16_t>(input.height())};
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                         XCB_CLIP_ORDERING_UNSORTED, static_cast<xcb_window_t>(window->winId()), 0,
+                         0, 1, &rect);
     xcb_flush(connection);
 }
 

@@ -1,5 +1,6 @@
 #include "views/models/update_model.h"
 
+#include <QDateTime>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -84,6 +85,7 @@ UpdateModel::UpdateModel(update::UpdateBackend& backend, std::unique_ptr<Schedul
     };
     effects.warn = [](std::string_view line) { qWarning().noquote() << qtText(line); };
     effects.changed = [this] { refresh(); };
+    effects.wallClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     m_controller =
         std::make_unique<UpdateController>(backend, scheduler ? *scheduler : *m_ownScheduler,
                                            downloadPage.toStdString(), std::move(effects));
@@ -100,7 +102,7 @@ UpdateModel::~UpdateModel() {
 void UpdateModel::refresh() {
     m_banner = updateBanner(state());
     const UpdateHooks h = hooks();
-    Shown now{m_banner, h.version, h.status, progress(), dismissed()};
+    Shown now{m_banner, h.version, h.status, progress(), dismissed(), h.checkFailed, h.retryAt};
     if (now == m_shown) return;
     m_shown = std::move(now);
     emit changed();

@@ -87,6 +87,8 @@ private:
         UpdateStatus status = UpdateStatus::Idle;
         int progress = 0;
         bool dismissed = false;
+        bool checkFailed = false;
+        std::optional<std::string> retryAt;
         bool operator==(const Shown&) const = default;
     };
     Shown m_shown;

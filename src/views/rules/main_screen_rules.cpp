@@ -100,6 +100,17 @@ CardRect nudgeCardRect() {
             MonitorTiming::nudgeWindowHeight - 2 * inset};
 }
 
+CardRect nudgeInputRect(double devicePixelRatio) {
+    const double scale =
+        std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1;
+    const CardRect card = nudgeCardRect();
+    const int left = static_cast<int>(std::floor(card.x * scale));
+    const int top = static_cast<int>(std::floor(card.y * scale));
+    const int right = static_cast<int>(std::ceil((card.x + card.width) * scale));
+    const int bottom = static_cast<int>(std::ceil((card.y + card.height) * scale));
+    return {left, top, right - left, bottom - top};
+}
+
 std::string_view veilLabel(Veil veil) {
     switch (veil) {
         case Veil::SteppedAway:

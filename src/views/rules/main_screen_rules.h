@@ -91,6 +91,9 @@ struct CardRect {
     bool operator==(const CardRect&) const = default;
 };
 CardRect nudgeCardRect();
+// The card in the window's device pixels at `devicePixelRatio`, grown to whole pixels so that
+// no edge of the card stops taking the pointer.
+CardRect nudgeInputRect(double devicePixelRatio);
 
 // The error screen's two sentences, and the label of the button that opens the desktop's
 // camera settings where they can help (empty: "Try again" is the one button).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace trellan::views {
 
@@ -24,6 +25,31 @@ std::string numberText(double v) {
 
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "%40" to "@"; a malformed escape stays as written.
+std::string percentDecoded(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const int hi = hexValue(s[i + 1]);
+            const int lo = hexValue(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
 }
 
 }  // namespace
@@ -142,6 +168,11 @@ SettingsPatch doNotDisturbPatch(bool on) {
 }
 
 UpdateRow updateRow(const UpdateHooks& h) {
+    // Offline is not up to date: a failed check says so, and when it tries again.
+    if (!h.version && h.checkFailed) {
+        const std::string when = h.retryAt ? "at " + *h.retryAt : "later";
+        return {"Couldn't check for updates — trying again " + when, true, false, {}, false};
+    }
     if (!h.version) return {"You're on the latest version", false, false, {}, false};
     const std::string& v = *h.version;
     switch (h.status) {
@@ -157,10 +188,40 @@ UpdateRow updateRow(const UpdateHooks& h) {
     return {};
 }
 
+std::string formatClockTime(std::int64_t epochMs) {
+    const std::time_t t = static_cast<std::time_t>(epochMs / 1000);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return {};
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", local.tm_hour, local.tm_min);
+    return buf;
+}
+
 bool isPermittedUrl(std::string_view url) {
     for (std::string_view prefix : {"mailto:", "tel:", "http://", "https://"})
         if (startsWith(url, prefix)) return true;
     return false;
+}
+
+std::optional<LinkFallback> linkFallback(std::string_view url) {
+    if (!isPermittedUrl(url)) return std::nullopt;
+    const auto target = [](std::string_view rest) {
+        // A subject or body after "?" is no part of what the user copies.
+        return percentDecoded(rest.substr(0, rest.find('?')));
+    };
+    if (startsWith(url, "mailto:")) {
+        std::string address = target(url.substr(7));
+        if (address.empty()) return std::nullopt;
+        return LinkFallback{"Couldn't open a mail app — write to " + address, address};
+    }
+    if (startsWith(url, "tel:")) {
+        std::string number = target(url.substr(4));
+        if (number.empty()) return std::nullopt;
+        return LinkFallback{"Couldn't open a phone app — call " + number, number};
+    }
+    // A web address is copied whole, exactly as it would have been opened.
+    return LinkFallback{"Couldn't open your browser — the page is at " + std::string(url),
+                        std::string(url)};
 }
 
 }  // namespace trellan::views

@@ -72,6 +72,9 @@ enum class UpdateStatus { Idle, Downloading, Ready, Error };
 struct UpdateHooks {
     std::optional<std::string> version;  // the known update; none when none is known
     UpdateStatus status = UpdateStatus::Idle;
+    bool checkFailed = false;            // the latest check got no answer it could use
+    std::optional<std::string> retryAt;  // when the next check runs, as formatClockTime gives it
+    bool operator==(const UpdateHooks&) const = default;
 };
 struct UpdateRow {
     std::string line;
@@ -82,9 +85,22 @@ struct UpdateRow {
 };
 UpdateRow updateRow(const UpdateHooks& hooks);
 
+// A wall-clock time of day in the user's time zone, 24-hour: "09:05", "14:05".
+std::string formatClockTime(std::int64_t epochMs);
+
 // The targets the program opens outside itself: mail, telephone and web addresses. Anything
 // else (a local file, a script) is refused.
 bool isPermittedUrl(std::string_view url);
+
+// What the screen shows when a permitted link could not be opened (no mail program, no
+// browser): a line saying so, and the address itself for the user to select and copy.
+struct LinkFallback {
+    std::string line;      // "Couldn't open a mail app — write to support@trellan.app"
+    std::string copyText;  // "support@trellan.app"
+    bool operator==(const LinkFallback&) const = default;
+};
+// None for an address the program never opens, or one with nothing to copy ("mailto:").
+std::optional<LinkFallback> linkFallback(std::string_view url);
 
 // "Trellan for Linux".
 inline constexpr std::string_view kVersionLine = "Trellan for Linux";

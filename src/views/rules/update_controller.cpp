@@ -40,6 +40,8 @@ UpdateHooks updateHooks(const UpdateState& s) {
     UpdateHooks hooks;
     if (s.knownUpdate) hooks.version = s.knownUpdate->version;
     hooks.status = s.updateStatus;
+    hooks.checkFailed = s.checkFailed;
+    if (s.checkFailed && s.nextCheckAtMs) hooks.retryAt = formatClockTime(*s.nextCheckAtMs);
     return hooks;
 }
 
@@ -59,6 +61,11 @@ void UpdateController::setOnboardingDone(bool done) {
 
 void UpdateController::scheduledCheck() {
     if (m_state.updateInstalled) return;
+    // Checks run on the repeating timer only, so the next one is always one interval away.
+    if (m_effects.wallClockMs) {
+        m_nextCheckAtMs =
+            m_effects.wallClockMs() + static_cast<std::int64_t>(updateCheckIntervalMs);
+    }
     const std::uint64_t sequence = ++m_checksStarted;
     std::weak_ptr<UpdateController*> self = m_self;
     m_backend.check([self, sequence](Result<std::optional<update::AvailableUpdate>> result) {
@@ -76,8 +83,12 @@ void UpdateController::checkDone(std::uint64_t sequence,
         if (m_effects.warn)
             m_effects.warn("Trellan: update check failed — " + result.error().message);
         m_state.knownUpdate.reset();
+        m_state.checkFailed = true;
+        m_state.nextCheckAtMs = m_nextCheckAtMs;
     } else {
         m_state.knownUpdate = std::move(*result);
+        m_state.checkFailed = false;
+        m_state.nextCheckAtMs.reset();
     }
     changed();
 }

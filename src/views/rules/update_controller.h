@@ -29,6 +29,9 @@ struct UpdateState {
     int updateProgress = 0;  // the download percentage shown, 0–99
     bool updateInstalled = false;
     bool bannerDismissed = false;  // "Later" was pressed in this run
+    bool checkFailed = false;      // the latest applied check failed
+    // When the next scheduled check runs (epoch ms); none without a wall clock.
+    std::optional<std::int64_t> nextCheckAtMs;
 };
 
 // "idle", "downloading", "ready", "error".
@@ -58,6 +61,8 @@ public:
         std::function<void(std::string_view line)> warn;
         // After every change of `state()`.
         std::function<void()> changed;
+        // Epoch milliseconds now, to tell the user when the next check runs; empty: not told.
+        std::function<std::int64_t()> wallClockMs;
     };
 
     // `downloadPage` is the maker's download page, opened after a failed install and for an
@@ -104,6 +109,7 @@ private:
     // never overwrites a newer one's.
     std::uint64_t m_checksStarted = 0;
     std::uint64_t m_checkApplied = 0;
+    std::optional<std::int64_t> m_nextCheckAtMs;  // as of the latest scheduled check
     // Callbacks hold a weak view of this, so a late answer finds the controller gone.
     std::shared_ptr<UpdateController*> m_self;
 };
