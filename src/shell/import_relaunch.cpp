@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "shell/platform/autostart_entry.h"
+#include "store/import_marker.h"
 
 namespace trellan::shell {
 
@@ -18,7 +19,7 @@ void ImportThenRelaunch::finish(const std::function<void()>& release) {
     if (m_pendingImport) {
         // One transaction: all of the file's records or none; records it does not name stay.
         auto store = SqliteStore::open(m_store);
-        if (!store || !(*store)->setAll(*m_pendingImport)) {
+        if (!store || !writeImport(**store, *m_pendingImport)) {
             std::fprintf(stderr,
                          "trellan: the import could not be written to %s; nothing imported\n",
                          m_store.c_str());

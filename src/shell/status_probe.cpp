@@ -42,6 +42,7 @@ QByteArray statusJson(const StatusView& view) {
                                       : QStringLiteral("done");
     o["window"] = view.windowShown ? QStringLiteral("shown") : QStringLiteral("hidden");
     o["error"] = view.error;
+    o["notice"] = view.notice;
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -3,7 +3,7 @@
 // support and by the tests instead of the log's wording.
 //
 //   {"monitor":"running","camera":"Demo video","active":true,"steppedAway":false,
-//    "page":"none","onboarding":"done","window":"shown","error":""}
+//    "page":"none","onboarding":"done","window":"shown","error":"","notice":""}
 
 #include <QByteArray>
 #include <QString>
@@ -20,7 +20,8 @@ struct StatusView {
     // The first-run flow's step while it shows; none once it is done.
     std::optional<views::OnboardingStep> onboarding;
     bool windowShown = false;
-    QString error;  // the error screen's title, "" when none shows
+    QString error;   // the error screen's title, "" when none shows
+    QString notice;  // the one-time notice over the camera, "" when none
 };
 
 QByteArray statusJson(const StatusView& view);

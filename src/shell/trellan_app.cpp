@@ -12,9 +12,12 @@
 #include "shell/app_icon.h"
 #include "shell/platform/autostart_entry.h"
 #include "shell/status_probe.h"
+#include "shell/window_geometry.h"
+#include "store/import_marker.h"
 #include "store/onboarding.h"
 #include "update/update_config.h"
 #include "views/items/theme_fonts.h"
+#include "views/rules/import_notice.h"
 #include "vision/face_landmarker.h"
 #include "vision/pose_landmarker.h"
 
@@ -69,8 +72,11 @@ TrellanApp::TrellanApp(AppOptions options, SingleInstance& instance, RecorderLoc
     if (opened.error) std::fprintf(stderr, "trellan: %s\n", opened.error->message.c_str());
     // Read before the monitor takes the store: a first run needs its window.
     m_onboarded = isOnboardingDone(*opened.store);
+    // Told once: the first start after an import says what it brought back.
+    const auto imported = takeImportSummary(*opened.store);
     m_store = std::move(opened.store);
     makeModels(opened.error ? std::optional(opened.error->message) : std::nullopt);
+    if (imported) m_monitorModel->setNotice(QString::fromStdString(views::importNotice(*imported)));
     startMonitor();
     m_instance.setStatus([this] { return status(); });
 }
@@ -87,7 +93,10 @@ void TrellanApp::makeModels(std::optional<std::string> openError) {
     // Running on without a store keeps nothing: the user hears why and chooses to go on.
     if (openError) m_monitorModel->setStoreProblem(QString::fromStdString(*openError));
     m_settings = std::make_unique<views::SettingsModel>(
-        send, openUrl,
+        send,
+        [this](const QString& url, std::function<void(bool)> done) {
+            m_links.open(url, std::move(done));
+        },
         views::SettingsModel::Links{QStringLiteral(TRELLAN_PRIVACY_URL),
                                     QStringLiteral(TRELLAN_TERMS_URL),
                                     QStringLiteral("mailto:" TRELLAN_SUPPORT_EMAIL)},
@@ -202,6 +211,12 @@ bool TrellanApp::start() {
     }
     const QIcon icon = productIcon();
     m_mainWindow->setIcon(icon);
+    // The window took its working size while it loaded, unless the first-run flow shows.
+    connect(m_mainWindow, SIGNAL(workingSizeTaken()), this, SLOT(restoreGeometry()));
+    if (m_mainWindow->property("working").toBool()) restoreGeometry();
+    connect(m_mainWindow, &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) saveGeometry();
+    });
     m_desktop.setWindows(m_mainWindow, m_nudgeWindow);
     connectDesktop();
     m_tray = std::make_unique<Tray>(icon);
@@ -228,6 +243,16 @@ void TrellanApp::connectDesktop() {
             [monitor] { monitor->send(command::SessionUnlocked{}); });
 }
 
+void TrellanApp::restoreGeometry() {
+    if (auto store = SqliteStore::open(m_options.storePath))
+        restoreWindowGeometry(m_mainWindow, **store);
+}
+
+void TrellanApp::saveGeometry() {
+    if (auto store = SqliteStore::open(m_options.storePath))
+        saveWindowGeometry(m_mainWindow, **store);
+}
+
 QByteArray TrellanApp::status() const {
     StatusView view;
     view.snapshot = m_hub.latest().get();
@@ -237,6 +262,7 @@ QByteArray TrellanApp::status() const {
     view.windowShown = m_mainWindow && m_mainWindow->isVisible();
     if (m_monitorModel->showError()) view.error = m_monitorModel->errorTitle();
     if (m_monitorModel->showStoreError()) view.error = m_monitorModel->storeErrorTitle();
+    view.notice = m_monitorModel->notice();
     return statusJson(view);
 }
 
@@ -247,7 +273,11 @@ int TrellanApp::run() {
     disconnect(&m_desktop, nullptr, this, nullptr);
     if (m_session) disconnect(m_session.get(), nullptr, this, nullptr);
     // Hidden windows draw nothing, so no frame is asked of the monitor while it stops.
-    if (m_mainWindow) m_mainWindow->hide();
+    if (m_mainWindow) {
+        disconnect(m_mainWindow, nullptr, this, nullptr);
+        saveGeometry();
+        m_mainWindow->hide();
+    }
     if (m_nudgeWindow) m_nudgeWindow->hide();
     // The monitor stops first: its last totals are written before the windows go.
     m_runner.reset();

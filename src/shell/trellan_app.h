@@ -12,6 +12,7 @@
 
 #include "monitor/monitor_runner.h"
 #include "shell/import_relaunch.h"
+#include "shell/link_opener.h"
 #include "shell/notifications.h"
 #include "shell/quit_signals.h"
 #include "shell/session_watch.h"
@@ -55,7 +56,12 @@ public:
     // Returns the loop's exit status.
     int run();
 
+private slots:
+    // The main window's size and place of the last run, once it has its working size.
+    void restoreGeometry();
+
 private:
+    void saveGeometry();
     void makeModels(std::optional<std::string> openError);
     void startMonitor();
     void connectDesktop();
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<KeyValueStore> m_store;  // until the monitor takes it
     bool m_onboarded = false;
 
+    LinkOpener m_links;
     Notifications m_notifications;
     views::NudgeModel m_nudge;
     ShellDesktop m_desktop;

@@ -13,6 +13,9 @@ if "$PROGRAM" --status >"$work/status.out" 2>"$work/status.err"; then
   fail "a status without a running program: $(cat "$work/status.out")"
 fi
 grep -q "no Trellan is running" "$work/status.err" || fail "no clear answer: $(cat "$work/status.err")"
+# As an import leaves it for the start that follows: what it restored, told once.
+printf '{"settings":true,"baseline":false,"historyDays":3,"onboarding":true}' |
+  "$CLI" store set tr_import_v1 || fail "could not store the import's marker"
 start_program --camera demo
 eventually 120 visible_window || fail "the main window did not show"
 # The start-up calibration on the demo video, then recorded seconds.
@@ -20,6 +23,9 @@ eventually 240 seconds_above 2 || fail "nothing was recorded"
 status_is monitor '"running"' && status_is camera '"Demo video"' && status_is window '"shown"' &&
   status_is page '"none"' && status_is onboarding '"done"' ||
   fail "the status does not tell a running program: $(app_status)"
+status_is notice '"Restored your settings and 3 days of history from the import"' ||
+  fail "the start after an import did not say what it restored: $(app_status)"
+[ -z "$("$CLI" store get tr_import_v1)" ] || fail "the import's notice would be told again"
 
 # The program is the one recorder of its store.
 if "$CLI" coach --store "$XDG_DATA_HOME/trellan/trellan.sqlite3" --frames "$work/none.jsonl" \

@@ -11,6 +11,9 @@ set -euo pipefail
 
 : "${PROGRAM:?PROGRAM names the trellan program}" "${CLI:?CLI names trellan-cli}"
 work=$(mktemp -d)
+# The tests measure the screens in pixels: DejaVu Sans as the sans-serif, whatever fonts the
+# machine has besides (the program itself follows the desktop's choice).
+export FONTCONFIG_FILE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/dejavu-sans.conf"
 # The program checks for updates once onboarding is done; a test's check stays on this
 # machine (a closed loopback port) unless the test serves releases itself.
 export TRELLAN_UPDATE_ENDPOINT="${TRELLAN_UPDATE_ENDPOINT:-https://127.0.0.1:9/latest.json}"

@@ -20,6 +20,7 @@
 #include "shell/single_instance.h"
 #include "shell/snapshot_hub.h"
 #include "shell/status_probe.h"
+#include "store/import_marker.h"
 
 namespace trellan::shell {
 namespace {
@@ -183,9 +184,17 @@ TEST_F(AppParts, AnImportIsWrittenAndTheProgramStartsAgainWithItsWindow) {
     ASSERT_TRUE(entries);
     std::map<std::string, std::string> records;
     for (const StoredRecord& r : *entries) records[r.key] = r.text;
+    // The next start is told what came back.
+    ASSERT_TRUE(records.count(kImportMarkerKey));
+    records.erase(kImportMarkerKey);
     const std::map<std::string, std::string> expected = {
         {"kept", "1"}, {"new", "2"}, {"tr_settings_v3", R"({"paused":true})"}};
     EXPECT_EQ(records, expected);
+    auto again = SqliteStore::open(store);
+    ASSERT_TRUE(again);
+    const auto told = takeImportSummary(**again);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->settings);
     // Started without --hidden: the imported records are shown with the window.
     ASSERT_TRUE(spinUntil([&out] { return QFile(out).size() > 0; }));
     QFile file(out);

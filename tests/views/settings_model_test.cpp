@@ -13,14 +13,15 @@ namespace {
 struct Harness {
     std::vector<SettingsPatch> sent;
     std::vector<QString> opened;
+    bool handlerTakesLinks = true;
     std::int64_t now = 1'700'000'000'000;
     SettingsModel model{[this](MonitorCommand c) {
                             if (auto* change = std::get_if<command::ChangeSettings>(&c))
                                 sent.push_back(change->patch);
                         },
-                        [this](const QString& url) {
+                        [this](const QString& url, std::function<void(bool)> done) {
                             opened.push_back(url);
-                            return true;
+                            done(handlerTakesLinks);
                         },
                         {"https://example.org/privacy", "file:///etc/passwd", "mailto:a@b.c"},
                         "1.2.3",
@@ -52,6 +53,29 @@ TEST(SettingsModel, OpensOnlyPermittedLinks) {
     h.model.openLink("support");
     h.model.openLink("elsewhere");
     EXPECT_EQ(h.opened, (std::vector<QString>{"https://example.org/privacy", "mailto:a@b.c"}));
+    EXPECT_TRUE(h.model.linkFallbackLine().isEmpty());
+}
+
+TEST(SettingsModel, ALinkNoProgramTookShowsTheAddressUntilTheNextTryOrTheNextVisit) {
+    Harness h;
+    h.handlerTakesLinks = false;
+    QSignalSpy changed(&h.model, &SettingsModel::linkFallbackChanged);
+    h.model.openLink("support");
+    EXPECT_EQ(h.model.linkFallbackAddress(), "a@b.c");
+    EXPECT_TRUE(h.model.linkFallbackLine().contains("a@b.c"));
+    EXPECT_EQ(changed.count(), 1);
+    h.model.copyLinkAddress();  // no display here: nothing to copy to, and no crash
+
+    // Tried again with a mail program there: the line goes.
+    h.handlerTakesLinks = true;
+    h.model.openLink("support");
+    EXPECT_TRUE(h.model.linkFallbackAddress().isEmpty());
+
+    h.handlerTakesLinks = false;
+    h.model.openLink("privacy");
+    EXPECT_EQ(h.model.linkFallbackAddress(), "https://example.org/privacy");
+    h.model.opened();
+    EXPECT_TRUE(h.model.linkFallbackLine().isEmpty());
 }
 
 TEST(SettingsModel, ShowsTheLiveSettings) {

@@ -174,6 +174,12 @@ bool MonitorModel::closePage() {
     return true;
 }
 
+void MonitorModel::setNotice(const QString& notice) {
+    if (notice == m_notice) return;
+    m_notice = notice;
+    emit noticeChanged();
+}
+
 void MonitorModel::setStoreProblem(const QString& problem) {
     MainScreenInputs in = m_inputs;
     in.storeProblem = problem.toStdString();

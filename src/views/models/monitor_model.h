@@ -75,6 +75,8 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
     Q_PROPERTY(bool onboardingDone READ onboardingDone NOTIFY changed)
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY changed)
+    // A one-time notice over the camera (what an import restored); "" when none.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     // The page over the camera (views::Page's).
@@ -101,6 +103,8 @@ public:
     void setUpdateBanner(bool updateKnown, bool bannerDismissed);
     // Why the store could not be opened (its error message); the store error screen shows it.
     void setStoreProblem(const QString& problem);
+    void setNotice(const QString& notice);
+    QString notice() const { return m_notice; }
     const std::shared_ptr<const MonitorSnapshot>& snapshot() const { return m_snapshot; }
 
     bool showScorePanel() const { return m_layers.scorePanel; }
@@ -165,8 +169,11 @@ public:
     // "Continue without saving" on the store error screen.
     Q_INVOKABLE void continueWithoutStore();
 
+    Q_INVOKABLE void dismissNotice() { setNotice(QString()); }
+
 signals:
     void changed();
+    void noticeChanged();
 
 private:
     void setInputs(const MainScreenInputs& inputs);
@@ -176,6 +183,7 @@ private:
     Frames m_frames;
     std::shared_ptr<const MonitorSnapshot> m_snapshot;
     MainScreenInputs m_inputs;
+    QString m_notice;
     MainLayers m_layers;
     // Worked out once per snapshot; they view texts the snapshot holds.
     CaptureResultTexts m_result;

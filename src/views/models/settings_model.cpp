@@ -2,6 +2,9 @@
 
 #include "views/models/qt_text.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
@@ -103,6 +106,7 @@ QString SettingsModel::versionLine() const {
 }
 
 void SettingsModel::opened() {
+    setLinkFallback({}, {});
     showSection(General);
 }
 
@@ -137,7 +141,28 @@ void SettingsModel::openLink(const QString& which) {
     if (which == QLatin1String("terms")) url = m_links.terms;
     if (which == QLatin1String("support")) url = m_links.support;
     if (url.isEmpty() || !isPermittedUrl(url.toStdString())) return;
-    if (m_openUrl) m_openUrl(url);
+    setLinkFallback({}, {});
+    if (!m_openUrl) return;
+    m_openUrl(url, [this, url](bool opened) {
+        if (opened) return;
+        if (const auto fallback = linkFallback(url.toStdString())) {
+            setLinkFallback(QString::fromStdString(fallback->line),
+                            QString::fromStdString(fallback->copyText));
+        }
+    });
+}
+
+void SettingsModel::setLinkFallback(QString line, QString address) {
+    if (line == m_linkFallback.line && address == m_linkFallback.address) return;
+    m_linkFallback = {std::move(line), std::move(address)};
+    emit linkFallbackChanged();
+}
+
+void SettingsModel::copyLinkAddress() {
+    // Only a program with a display has a clipboard.
+    if (m_linkFallback.address.isEmpty() || !qobject_cast<QGuiApplication*>(qApp)) return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(m_linkFallback.address);
 }
 
 void SettingsModel::runUpdateAction() {

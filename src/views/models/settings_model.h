@@ -88,6 +88,10 @@ class SettingsModel : public QObject {
     Q_PROPERTY(bool updateButtonEnabled READ updateButtonEnabled NOTIFY changed)
     Q_PROPERTY(QString version READ version CONSTANT)
     Q_PROPERTY(QString versionLine READ versionLine CONSTANT)
+    // A link that could not be opened: what the screen says, and the address to copy ("" when
+    // every link opened).
+    Q_PROPERTY(QString linkFallbackLine READ linkFallbackLine NOTIFY linkFallbackChanged)
+    Q_PROPERTY(QString linkFallbackAddress READ linkFallbackAddress NOTIFY linkFallbackChanged)
 
 public:
     // The pages of the screen's sidebar.
@@ -95,8 +99,9 @@ public:
     Q_ENUM(Section)
 
     using Send = std::function<void(MonitorCommand)>;
-    // Opens an address outside the program; false when nothing could open it.
-    using OpenUrl = std::function<bool(const QString&)>;
+    // Opens an address outside the program and calls back, on this thread, whether a handler
+    // took it.
+    using OpenUrl = std::function<void(const QString&, std::function<void(bool opened)>)>;
     struct Links {
         QString privacy;
         QString terms;
@@ -128,6 +133,8 @@ public:
     bool updateButtonEnabled() const { return m_update.buttonEnabled; }
     QString version() const { return m_version; }
     QString versionLine() const;
+    QString linkFallbackLine() const { return m_linkFallback.line; }
+    QString linkFallbackAddress() const { return m_linkFallback.address; }
 
     // The screen opens on "General" every time.
     Q_INVOKABLE void opened();
@@ -139,15 +146,19 @@ public:
     // "privacy", "terms" or "support"; failures are ignored.
     Q_INVOKABLE void openLink(const QString& which);
     Q_INVOKABLE void runUpdateAction();
+    // Puts the address of a link that could not be opened on the clipboard.
+    Q_INVOKABLE void copyLinkAddress();
 
 signals:
     void changed();
     void sectionChanged();
     // The update button was pressed (the update service answers it).
     void updateActionRequested();
+    void linkFallbackChanged();
 
 private:
     void refresh();
+    void setLinkFallback(QString line, QString address);
 
     Send m_send;
     OpenUrl m_openUrl;
@@ -159,6 +170,10 @@ private:
     DoNotDisturb m_dnd;
     UpdateHooks m_hooks;
     UpdateRow m_update;
+    struct {
+        QString line;
+        QString address;
+    } m_linkFallback;
     Section m_section = General;
     // Flips the do-not-disturb line when a mute with an end runs out while the screen shows.
     QTimer m_muteEnds;

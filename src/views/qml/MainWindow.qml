@@ -34,7 +34,10 @@ Window {
         height = 640
         x = Screen.virtualX + (Screen.width - width) / 2
         y = Screen.virtualY + (Screen.height - height) / 2
+        workingSizeTaken()
     }
+    // The program puts back the size and place of the last run here.
+    signal workingSizeTaken()
     color: Theme.warm
 
     Item {
@@ -129,6 +132,12 @@ Window {
                                      scorePanel.visible ? scorePanel.x - width - 12 : parent.width))
             y: 20
             updates: window.updates
+        }
+        NoticePill {
+            z: Theme.levelControls
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 20
+            monitor: window.monitor
         }
         PillBanner {
             visible: window.monitor.showReconnecting

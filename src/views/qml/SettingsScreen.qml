@@ -206,6 +206,10 @@ Rectangle {
                             onClicked: screen.settings.openLink("support")
                         }
                     }
+                    LinkFallback {
+                        width: parent.width
+                        settings: screen.settings
+                    }
                     SectionLabel { text: "Updates"; topPadding: 26; bottomPadding: 12 }
                     SettingsRow {
                         width: parent.width

@@ -30,16 +30,16 @@
 #include "monitor/manual_scheduler.h"
 #include "monitor/monitor_snapshot.h"
 #include "shell/platform/wayland_overlay.h"
+#include "views/items/render_backend.h"
+#include "views/items/theme_fonts.h"
 #include "views/models/camera_data_model.h"
 #include "views/models/dashboard_model.h"
-#include "views/rules/main_screen_rules.h"
 #include "views/models/monitor_model.h"
 #include "views/models/nudge_model.h"
 #include "views/models/onboarding_model.h"
-#include "views/items/render_backend.h"
 #include "views/models/settings_model.h"
-#include "views/items/theme_fonts.h"
 #include "views/models/update_model.h"
+#include "views/rules/main_screen_rules.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
 
@@ -249,7 +249,11 @@ int main(int argc, char** argv) {
     // A fixed time, so that a mute with an end looks the same in every run.
     constexpr std::int64_t kNow = 1'765'000'000'000;
     views::SettingsModel settings(
-        [](MonitorCommand) {}, [](const QString&) { return true; },
+        [](MonitorCommand) {},
+        // No mail program on the machine: "Contact support" shows the address instead.
+        [](const QString& url, std::function<void(bool)> done) {
+            done(!url.startsWith(QStringLiteral("mailto:")));
+        },
         {"https://example.org/privacy", "https://example.org/terms", "mailto:help@example.org"},
         QStringLiteral("0.6.0"), [] { return kNow; });
     views::DashboardModel dashboard([] { return kNow; });
@@ -264,6 +268,7 @@ int main(int argc, char** argv) {
     // The camera page: two webcams of one model and a laptop's own, login autostart off, and
     // an import that the page refuses.
     QTemporaryDir config;
+    bool autostartOn = false;
     views::CameraDataModel cameraData({
         [](MonitorCommand) {},
         [] {
@@ -273,8 +278,11 @@ int main(int argc, char** argv) {
                 {"/dev/video2", "Logitech BRIO", "/dev/video2"},
                 {"/dev/video4", "Logitech BRIO", "/dev/video4"}};
         },
-        []() -> Result<bool> { return false; },
-        [](bool) -> Result<void> { return {}; },
+        [&autostartOn]() -> Result<bool> { return autostartOn; },
+        [&autostartOn](bool on) -> Result<void> {
+            autostartOn = on;
+            return {};
+        },
         [] { return Result<std::vector<StoredRecord>>(std::vector<StoredRecord>{}); },
         [](std::vector<StoredRecord>) {},
         std::nullopt,
@@ -427,6 +435,14 @@ int main(int argc, char** argv) {
              m.openSettings();
              settle(100);
              settings.showSection(views::SettingsModel::MyApp);
+         }},
+        {"settings-myapp-no-mail",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             m.openSettings();
+             settle(100);
+             settings.showSection(views::SettingsModel::MyApp);
+             settings.openLink(QStringLiteral("support"));
          }},
         {"settings-myapp-update",
          [&](MonitorSnapshot& s, Model& m) {
