@@ -8,9 +8,22 @@
 
 namespace trellan {
 
+// The failures a caller acts on rather than only reports; every other error is Other.
+enum class ErrorKind {
+    Other,
+    Io,                // a file or stream could not be read; its message names it
+    NotFound,          // the thing asked for is not there (a camera)
+    Busy,              // it is there but held by someone else
+    PermissionDenied,  // the user may not open or replace it
+    NotAVideo,         // it opened but holds no video
+    UnknownField,      // a settings field that does not exist
+    Stopped,           // a video ended early, after some of its frames were used
+};
+
 struct Error {
-    std::string code;     // short machine-readable word, e.g. "io", "parse", "model"
+    std::string code;     // short word for logs and tests, e.g. "io", "parse", "model"
     std::string message;  // names the thing and what was wrong with it
+    ErrorKind kind = ErrorKind::Other;
 };
 
 template <class E>
@@ -23,6 +36,9 @@ inline Unexpected<Error> unexpected(Error e) {
 }
 inline Unexpected<Error> unexpected(std::string code, std::string message) {
     return {Error{std::move(code), std::move(message)}};
+}
+inline Unexpected<Error> unexpected(ErrorKind kind, std::string code, std::string message) {
+    return {Error{std::move(code), std::move(message), kind}};
 }
 
 template <class T>

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "assets/packaged_assets.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
 #include "cli/input_file.h"
 #include "engine/posture_engine.h"
-#include "assets/packaged_assets.h"
 #include "vision/face_landmarker.h"
 #include "vision/frame_reader.h"
 #include "vision/pose_landmarker.h"
@@ -79,13 +79,10 @@ constexpr const char* kBenchClip = "/demo/bench_clip.mp4";
 // The video to measure: the file given, else the packed clip.
 Result<std::unique_ptr<vision::VideoReader>> openBenchVideo(const std::filesystem::path& input) {
     if (input.empty()) {
-        auto clip = assets::packagedBytes(kBenchClip);
-        if (!clip) return unexpected(clip.error());
-        return vision::VideoReader::open(std::move(*clip), "the bundled bench clip");
+        auto clip = TRY(assets::packagedBytes(kBenchClip));
+        return vision::VideoReader::open(std::move(clip), "the bundled bench clip");
     }
-    if (auto ok = checkInputPath(input.string(), "video", FileKind::Regular); !ok) {
-        return unexpected(ok.error());
-    }
+    TRY(checkInputPath(input.string(), "video", FileKind::Regular));
     return vision::VideoReader::open(input);
 }
 

@@ -11,16 +11,17 @@
 #include <variant>
 #include <vector>
 
+#include "assets/packaged_assets.h"
+#include "base/json_text.h"
+#include "cli/coach_recording.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/frame_io.h"
 #include "cli/input_file.h"
-#include "base/json_text.h"
 #include "engine/posture_engine.h"
 #include "monitor/camera/camera_device.h"
 #include "monitor/manual_scheduler.h"
 #include "monitor/monitor_controller.h"
-#include "assets/packaged_assets.h"
 #include "store/baseline_record.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
@@ -79,175 +80,6 @@ struct Options {
     bool json = false;
     std::optional<std::string> frames;
     std::optional<std::string> video;
-};
-
-// ---- The recording's timeline ----
-
-// What the camera shows at a moment of the recording's time.
-class Timeline {
-public:
-    virtual ~Timeline() = default;
-    // Moves to `timeMs`; false once the recording has ended before it.
-    virtual bool showAt(double timeMs) = 0;
-    // 1-based number of the frame shown; 0 before the first.
-    virtual std::uint64_t position() const = 0;
-    virtual std::shared_ptr<const Image> image() const = 0;
-    // Where the clock starts.
-    virtual double startMs() const = 0;
-    // When the next frame not yet shown is due; none after the last.
-    virtual std::optional<double> nextFrameMs() const = 0;
-    // Why the recording ended before its end, if it did.
-    virtual std::optional<Error> failure() const { return std::nullopt; }
-};
-
-// A video decoded in order as its time is reached.
-class VideoTimeline final : public Timeline {
-public:
-    static Result<std::unique_ptr<VideoTimeline>> open(
-        Result<std::unique_ptr<vision::VideoReader>> reader, const std::string& path) {
-        if (!reader) return unexpected(reader.error());
-        auto timeline = std::unique_ptr<VideoTimeline>(new VideoTimeline(std::move(*reader)));
-        if (auto failed = timeline->readAhead(); !failed) return unexpected(failed.error());
-        if (!timeline->m_ahead) return unexpected("video", path + " has no frames");
-        return timeline;
-    }
-
-    bool showAt(double timeMs) override {
-        while (m_ahead && m_ahead->timeMs <= timeMs) {
-            m_shown = std::make_shared<const Image>(std::move(m_ahead->image));
-            m_lastTimeMs = m_ahead->timeMs;
-            ++m_position;
-            if (!readAhead()) m_ahead.reset();  // a frame that fails to decode ends the video
-        }
-        // The last frame stays on screen for one frame period.
-        return m_ahead || timeMs < m_lastTimeMs + 1000 / m_reader->fps();
-    }
-    std::uint64_t position() const override { return m_position; }
-    std::shared_ptr<const Image> image() const override { return m_shown; }
-    double startMs() const override { return 0; }
-    std::optional<double> nextFrameMs() const override {
-        return m_ahead ? std::optional<double>(m_ahead->timeMs) : std::nullopt;
-    }
-    std::optional<Error> failure() const override { return m_failure; }
-
-private:
-    explicit VideoTimeline(std::unique_ptr<vision::VideoReader> reader)
-        : m_reader(std::move(reader)) {}
-    Result<void> readAhead() {
-        auto next = m_reader->next();
-        if (!next) {
-            // The run goes on with the frames it has; the command reports the stop at the end.
-            m_failure =
-                Error{next.error().code, "the video stopped after " + std::to_string(m_position) +
-                                             " frames: " + next.error().message};
-            return unexpected(next.error());
-        }
-        m_ahead = std::move(*next);
-        return {};
-    }
-
-    std::unique_ptr<vision::VideoReader> m_reader;
-    std::optional<vision::VideoReader::Frame> m_ahead;
-    std::shared_ptr<const Image> m_shown;
-    double m_lastTimeMs = 0;
-    std::uint64_t m_position = 0;
-    std::optional<Error> m_failure;
-};
-
-// A recorded stream of frame lines; the landmarkers read the landmarks of the frame shown.
-class FramesTimeline final : public Timeline {
-public:
-    static Result<std::unique_ptr<FramesTimeline>> read(const std::string& path) {
-        auto timeline = std::unique_ptr<FramesTimeline>(new FramesTimeline());
-        auto parsed =
-            forEachFrame(path, [&](std::size_t number, FrameRecord&& frame) -> Result<void> {
-                if (!timeline->m_frames.empty() &&
-                    frame.timeMs <= timeline->m_frames.back().timeMs) {
-                    return unexpected("shape", "line " + std::to_string(number) +
-                                                   ": \"t\" must increase from frame to frame");
-                }
-                timeline->m_frames.push_back(std::move(frame));
-                return {};
-            });
-        if (!parsed) return unexpected(parsed.error());
-        if (timeline->m_frames.empty()) return unexpected("shape", "the stream has no frames");
-        return timeline;
-    }
-
-    bool showAt(double timeMs) override {
-        while (m_next < m_frames.size() && m_frames[m_next].timeMs <= timeMs) ++m_next;
-        return timeMs <= m_frames.back().timeMs;
-    }
-    std::uint64_t position() const override { return m_next; }
-    std::shared_ptr<const Image> image() const override { return m_next > 0 ? m_picture : nullptr; }
-    double startMs() const override { return m_frames.front().timeMs; }
-    std::optional<double> nextFrameMs() const override {
-        return m_next < m_frames.size() ? std::optional<double>(m_frames[m_next].timeMs)
-                                        : std::nullopt;
-    }
-
-    // The frame shown now, or null before the first.
-    const FrameRecord* current() const { return m_next > 0 ? &m_frames[m_next - 1] : nullptr; }
-
-private:
-    FramesTimeline() {
-        // The landmarks come from the record; the picture only has to exist.
-        auto picture = std::make_shared<Image>();
-        picture->width = picture->height = 1;
-        picture->stride = 3;
-        picture->pixels.assign(3, 0);
-        m_picture = std::move(picture);
-    }
-
-    std::vector<FrameRecord> m_frames;
-    std::size_t m_next = 0;
-    std::shared_ptr<const Image> m_picture;
-};
-
-// One camera stream over the timeline; a reconnect makes another over the same timeline.
-class TimelineCamera final : public CameraSource {
-public:
-    explicit TimelineCamera(const Timeline& timeline) : m_timeline(timeline) {}
-    Result<void> start(const std::optional<std::string>&) override {
-        m_live = true;
-        return {};
-    }
-    void stop() override { m_live = false; }
-    std::uint64_t frameCounter() const override { return m_timeline.position(); }
-    bool isLive() const override { return m_live; }
-    void setEvents(CameraEvents) override {}
-    bool isFrameReady() const override { return m_live && m_timeline.position() > 0; }
-    std::shared_ptr<const Image> currentFrame() const override {
-        return isFrameReady() ? m_timeline.image() : nullptr;
-    }
-
-private:
-    const Timeline& m_timeline;
-    bool m_live = false;
-};
-
-class RecordedPose final : public PoseLandmarker {
-public:
-    explicit RecordedPose(const FramesTimeline& timeline) : m_timeline(timeline) {}
-    Result<std::optional<PoseFrame>> detect(const Image&, double) override {
-        const FrameRecord* frame = m_timeline.current();
-        return frame ? frame->pose : std::nullopt;
-    }
-
-private:
-    const FramesTimeline& m_timeline;
-};
-
-class RecordedFace final : public FaceLandmarker {
-public:
-    explicit RecordedFace(const FramesTimeline& timeline) : m_timeline(timeline) {}
-    Result<std::optional<FaceDetection>> detect(const Image&, double) override {
-        const FrameRecord* frame = m_timeline.current();
-        return frame ? frame->face : std::nullopt;
-    }
-
-private:
-    const FramesTimeline& m_timeline;
 };
 
 // ---- The desktop and the store ----
@@ -452,14 +284,13 @@ Result<std::optional<std::string>> readSettingsFile(const std::string& path) {
     if (path.empty()) return std::optional<std::string>();
     // A settings record is a few hundred bytes.
     constexpr std::size_t kMaxSettingsBytes = 1024 * 1024;
-    auto text = readSmallFile(path, "settings file", kMaxSettingsBytes);
-    if (!text) return unexpected(text.error());
-    const auto parsed = parseJson(*text);
+    auto text = TRY(readSmallFile(path, "settings file", kMaxSettingsBytes));
+    const auto parsed = parseJson(text);
     if (!parsed || !parsed->is_object()) {
         return unexpected("shape",
                           quotedName(path) + " must hold a settings record (a JSON object)");
     }
-    return std::optional<std::string>(std::move(*text));
+    return std::optional<std::string>(std::move(text));
 }
 
 // The machine's offset from UTC now, so that the day's key is the local date.
@@ -468,6 +299,141 @@ std::int64_t localUtcOffsetMs() {
     std::tm local{};
     localtime_r(&now, &local);
     return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
+}
+
+// The store the run reads and writes, held for the whole run.
+struct OpenedStore {
+    std::unique_ptr<KeyValueStore> store;
+    std::optional<RecorderLock> recorder;
+};
+
+// The store at `path`, or a temporary one in memory when `path` is empty.
+Result<OpenedStore> openStore(const std::string& path) {
+    OpenedStore opened;
+    if (path.empty()) {
+        opened.store = std::make_unique<InMemoryStore>();
+        return opened;
+    }
+    // A store must be a regular file (or not exist yet): SQLite would wait on a FIFO.
+    TRY(checkInputPath(path, "store", FileKind::Regular, true));
+    // One recorder per store: a second one would overwrite the first one's seconds.
+    opened.recorder.emplace(TRY(RecorderLock::acquire(path)));
+    opened.store = TRY(SqliteStore::open(path));
+    return opened;
+}
+
+// The recording and the landmarkers that read it.
+struct Recording {
+    std::unique_ptr<Timeline> timeline;
+    PostureEngine::PoseLandmarkerFactory pose;
+    PostureEngine::FaceLandmarkerFactory face;
+};
+
+Result<Recording> openTimeline(const Options& o) {
+    Recording recording;
+    if (o.frames) {
+        auto frames = TRY(FramesTimeline::read(*o.frames));
+        const FramesTimeline& recorded = *frames;
+        recording.pose = [&recorded](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+            return std::unique_ptr<PoseLandmarker>(std::make_unique<RecordedPose>(recorded));
+        };
+        recording.face = [&recorded](Delegate) -> Result<std::unique_ptr<FaceLandmarker>> {
+            return std::unique_ptr<FaceLandmarker>(std::make_unique<RecordedFace>(recorded));
+        };
+        recording.timeline = std::move(frames);
+        return recording;
+    }
+    if (o.video) {
+        TRY(checkInputPath(*o.video, "video", FileKind::Regular));
+        recording.timeline =
+            TRY(VideoTimeline::open(vision::VideoReader::open(*o.video), *o.video));
+    } else {
+        // The demo clip packed into the program.
+        auto clip = TRY(assets::packagedBytes(kPackedDemoClip));
+        recording.timeline = TRY(VideoTimeline::open(
+            vision::VideoReader::open(std::move(clip), "the demo clip"), "the demo clip"));
+    }
+    recording.pose = [](Delegate delegate) {
+        vision::PoseLandmarkerOptions options;
+        options.delegate = delegate;
+        return vision::createPoseLandmarker(options);
+    };
+    recording.face = [](Delegate delegate) {
+        vision::FaceLandmarkerOptions options;
+        options.delegate = delegate;
+        return vision::createFaceLandmarker(options);
+    };
+    return recording;
+}
+
+// Plays the recording through the whole coach and reports; returns the exit status.
+int run(const Options& o, CoachStore& store, Recording recording) {
+    Timeline& timeline = *recording.timeline;
+    const std::int64_t wallNowMs = SystemClock().wallClockMs();
+    const double startMs = timeline.startMs();
+    // Frame times are at most kMaxFrameTimeMs, so the start converts exactly.
+    ManualClock clock(wallNowMs - static_cast<std::int64_t>(startMs), localUtcOffsetMs());
+    clock.setMonotonicMs(startMs);
+    ManualScheduler scheduler(clock);
+    timeline.showAt(startMs);
+
+    PostureEngine engine(loadBaseline(store),
+                         [&store](const Baseline& b) { (void)saveBaseline(store, b); });
+    engine.setLandmarkerFactories(std::move(recording.pose), std::move(recording.face));
+    HeadlessDesktop desktop;
+
+    Reporter reporter(o.json, clock, startMs);
+    MonitorController controller(MonitorDeps{
+        .scheduler = scheduler,
+        .clock = clock,
+        .engine = engine,
+        .store = store,
+        .cameras =
+            [&timeline](const std::optional<std::string>&) {
+                return std::unique_ptr<CameraSource>(std::make_unique<TimelineCamera>(timeline));
+            },
+        .desktop = desktop,
+        .background = {},
+        .sessionActive = true,
+    });
+    reporter.start(*controller.snapshot());
+    controller.setEventListener([&reporter](const MonitorEvent& e) { reporter.observe(e); });
+    controller.startMonitoring();
+    Timer seconds;
+    seconds.startRepeating(scheduler, 1000, [&] { reporter.second(*controller.snapshot()); });
+
+    // Each step moves the recording to the next moment something is due, so the tick sees
+    // exactly the frame shown then. A long gap between frames is one jump of the clock, as a
+    // sleep of the machine would be, never hours of ticks.
+    while (true) {
+        const std::optional<double> upcoming = timeline.nextFrameMs();
+        if (upcoming && *upcoming - clock.monotonicMs() > kLongGapMs) {
+            scheduler.jumpTo(*upcoming);
+            controller.systemWake();
+        }
+        const std::optional<double> next = scheduler.nextDueMs();
+        if (!next || !timeline.showAt(*next)) break;
+        scheduler.advanceTo(*next);
+    }
+    seconds.cancel();
+    const auto last = controller.snapshot();
+    controller.stopMonitoring();
+    reporter.summary(*last);
+    int status = 0;
+    if (!last->modelsReady) {
+        printError("coach", "the landmark models could not be loaded");
+        status = 1;
+    }
+    if (const auto failure = timeline.failure()) {
+        printError("coach", failure->message);
+        status = 1;
+    }
+    if (store.droppedWrites()) {
+        printError("coach", "the store " + quotedName(o.storePath) +
+                                " dropped writes; the run's records are not all saved");
+        status = 1;
+    }
+    return finishOutput("coach", status);
 }
 
 }  // namespace
@@ -494,147 +460,19 @@ int runCoach(Args args) {
         printError("coach", settingsText.error().message);
         return 2;
     }
-    // A store must be a regular file (or not exist yet): SQLite would wait on a FIFO.
-    if (!o.storePath.empty()) {
-        if (auto ok = checkInputPath(o.storePath, "store", FileKind::Regular, true); !ok) {
-            printError("coach", ok.error().message);
-            return 2;
-        }
+    auto opened = openStore(o.storePath);
+    if (!opened) {
+        printError("coach", opened.error().message);
+        return 2;
     }
-
-    std::unique_ptr<KeyValueStore> ownStore;
-    std::optional<RecorderLock> recorder;
-    if (o.storePath.empty()) {
-        ownStore = std::make_unique<InMemoryStore>();
-    } else {
-        // One recorder per store: a second one would overwrite the first one's seconds.
-        auto lock = RecorderLock::acquire(o.storePath);
-        if (!lock) {
-            printError("coach", lock.error().message);
-            return 2;
-        }
-        recorder.emplace(std::move(*lock));
-        auto opened = SqliteStore::open(o.storePath);
-        if (!opened) {
-            printError("coach", opened.error().message);
-            return 2;
-        }
-        ownStore = std::move(*opened);
-    }
-    CoachStore store(*ownStore, std::move(*settingsText),
+    CoachStore store(*opened->store, std::move(*settingsText),
                      o.storePath.empty() ? std::string("in memory") : o.storePath);
-
-    // The recording and the landmarkers that read it.
-    std::unique_ptr<Timeline> timeline;
-    PostureEngine::PoseLandmarkerFactory poseFactory;
-    PostureEngine::FaceLandmarkerFactory faceFactory;
-    if (o.frames) {
-        auto frames = FramesTimeline::read(*o.frames);
-        if (!frames) {
-            printError("coach", frames.error().message);
-            return 2;
-        }
-        const FramesTimeline& recorded = **frames;
-        poseFactory = [&recorded](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
-            return std::unique_ptr<PoseLandmarker>(std::make_unique<RecordedPose>(recorded));
-        };
-        faceFactory = [&recorded](Delegate) -> Result<std::unique_ptr<FaceLandmarker>> {
-            return std::unique_ptr<FaceLandmarker>(std::make_unique<RecordedFace>(recorded));
-        };
-        timeline = std::move(*frames);
-    } else {
-        Result<std::unique_ptr<VideoTimeline>> video = unexpected("video", "no video");
-        if (o.video) {
-            if (auto ok = checkInputPath(*o.video, "video", FileKind::Regular); !ok) {
-                printError("coach", ok.error().message);
-                return 2;
-            }
-            video = VideoTimeline::open(vision::VideoReader::open(*o.video), *o.video);
-        } else {
-            // The demo clip packed into the program.
-            auto clip = assets::packagedBytes(kPackedDemoClip);
-            if (!clip) {
-                printError("coach", clip.error().message);
-                return 2;
-            }
-            video = VideoTimeline::open(
-                vision::VideoReader::open(std::move(*clip), "the demo clip"), "the demo clip");
-        }
-        if (!video) {
-            printError("coach", video.error().message);
-            return 2;
-        }
-        timeline = std::move(*video);
-        poseFactory = [](Delegate delegate) {
-            vision::PoseLandmarkerOptions options;
-            options.delegate = delegate;
-            return vision::createPoseLandmarker(options);
-        };
-        faceFactory = [](Delegate delegate) {
-            vision::FaceLandmarkerOptions options;
-            options.delegate = delegate;
-            return vision::createFaceLandmarker(options);
-        };
+    auto recording = openTimeline(o);
+    if (!recording) {
+        printError("coach", recording.error().message);
+        return 2;
     }
-
-    const std::int64_t wallNowMs = SystemClock().wallClockMs();
-    const double startMs = timeline->startMs();
-    // Frame times are at most kMaxFrameTimeMs, so the start converts exactly.
-    ManualClock clock(wallNowMs - static_cast<std::int64_t>(startMs), localUtcOffsetMs());
-    clock.setMonotonicMs(startMs);
-    ManualScheduler scheduler(clock);
-    timeline->showAt(startMs);
-
-    PostureEngine engine(loadBaseline(store),
-                         [&store](const Baseline& b) { (void)saveBaseline(store, b); });
-    engine.setLandmarkerFactories(std::move(poseFactory), std::move(faceFactory));
-    HeadlessDesktop desktop;
-    const Timeline& shown = *timeline;
-    CameraFactory cameras = [&shown](const std::optional<std::string>&) {
-        return std::unique_ptr<CameraSource>(std::make_unique<TimelineCamera>(shown));
-    };
-
-    Reporter reporter(o.json, clock, startMs);
-    MonitorController controller(
-        MonitorDeps{scheduler, clock, engine, store, std::move(cameras), desktop, {}, true});
-    reporter.start(*controller.snapshot());
-    controller.setEventListener([&reporter](const MonitorEvent& e) { reporter.observe(e); });
-    controller.startMonitoring();
-    Timer seconds;
-    seconds.startRepeating(scheduler, 1000, [&] { reporter.second(*controller.snapshot()); });
-
-    // Each step moves the recording to the next moment something is due, so the tick sees
-    // exactly the frame shown then. A long gap between frames is one jump of the clock, as a
-    // sleep of the machine would be, never hours of ticks.
-    while (true) {
-        const std::optional<double> upcoming = timeline->nextFrameMs();
-        if (upcoming && *upcoming - clock.monotonicMs() > kLongGapMs) {
-            scheduler.jumpTo(*upcoming);
-            controller.systemWake();
-        }
-        const std::optional<double> next = scheduler.nextDueMs();
-        if (!next || !timeline->showAt(*next)) break;
-        scheduler.advanceTo(*next);
-    }
-    seconds.cancel();
-    const auto last = controller.snapshot();
-    controller.stopMonitoring();
-    reporter.summary(*last);
-    int status = 0;
-    if (!last->modelsReady) {
-        printError("coach", "the landmark models could not be loaded");
-        status = 1;
-    }
-    if (const auto failure = timeline->failure()) {
-        printError("coach", failure->message);
-        status = 1;
-    }
-    if (store.droppedWrites()) {
-        printError("coach", "the store " + quotedName(o.storePath) +
-                                " dropped writes; the run's records are not all saved");
-        status = 1;
-    }
-    return finishOutput("coach", status);
+    return run(o, store, std::move(*recording));
 }
 
 }  // namespace trellan::cli

@@ -43,9 +43,6 @@ constexpr const char* kUsage =
     "Pipe into 'trellan-cli replay --baseline FILE' to score a clip. Exit status 2 when an\n"
     "INPUT cannot be used, 1 when a video stops decoding before its end.\n";
 
-// The error code of a video that stopped decoding part way: its frames so far are printed.
-constexpr const char* kDecodeStopped = "decode-stopped";
-
 struct Options {
     std::optional<RunningMode> mode;  // none: by input kind
     std::optional<double> fps;
@@ -65,13 +62,12 @@ Result<Landmarkers> createLandmarkers(RunningMode mode, const std::filesystem::p
     vision::PoseLandmarkerOptions poseOptions;
     poseOptions.runningMode = mode;
     poseOptions.modelDirectory = models;
-    auto pose = vision::createPoseLandmarker(poseOptions);
-    if (!pose) return unexpected(pose.error());
+    auto pose = TRY(vision::createPoseLandmarker(poseOptions));
     vision::FaceLandmarkerOptions faceOptions;
     faceOptions.runningMode = mode;
     faceOptions.modelDirectory = models;
     auto face = vision::createFaceLandmarker(faceOptions);
-    Landmarkers out{std::move(*pose), nullptr};
+    Landmarkers out{std::move(pose), nullptr};
     if (face) {
         out.face = std::move(*face);
     } else if (!warnedFace) {
@@ -84,15 +80,12 @@ Result<Landmarkers> createLandmarkers(RunningMode mode, const std::filesystem::p
 // Runs both landmarkers on one frame and prints its line.
 Result<void> detectFrame(Landmarkers& landmarkers, const Image& image, double timeMs,
                          const std::string& source) {
-    auto pose = landmarkers.pose->detect(image, timeMs);
-    if (!pose) return unexpected(pose.error());
+    auto pose = TRY(landmarkers.pose->detect(image, timeMs));
     std::optional<FaceDetection> face;
     if (landmarkers.face) {
-        auto f = landmarkers.face->detect(image, timeMs);
-        if (!f) return unexpected(f.error());
-        face = std::move(*f);
+        face = TRY(landmarkers.face->detect(image, timeMs));
     }
-    Json line = frameToJson(timeMs, *pose, face);
+    Json line = frameToJson(timeMs, pose, face);
     line["source"] = source;
     line["width"] = image.width;
     line["height"] = image.height;
@@ -102,26 +95,24 @@ Result<void> detectFrame(Landmarkers& landmarkers, const Image& image, double ti
 
 // A video: fresh landmarkers (tracking starts over), frames sampled at --fps if given.
 Result<void> detectVideo(const Options& o, const std::string& input, bool& warnedFace) {
-    auto reader = vision::VideoReader::open(input);
-    if (!reader) return unexpected(reader.error());
+    auto reader = TRY(vision::VideoReader::open(input));
     const RunningMode mode = o.mode.value_or(RunningMode::Video);
-    auto landmarkers = createLandmarkers(mode, o.models, warnedFace);
-    if (!landmarkers) return unexpected(landmarkers.error());
+    auto landmarkers = TRY(createLandmarkers(mode, o.models, warnedFace));
     std::optional<double> nextSampleMs;
     std::size_t analysed = 0;
     double imageTimeMs = 0;
     while (true) {
-        auto frame = (*reader)->next();
+        auto frame = reader->next();
         if (!frame) {
-            return unexpected(kDecodeStopped, "the video stopped after " +
-                                                  std::to_string(analysed) +
-                                                  " analysed frames: " + frame.error().message);
+            return unexpected(ErrorKind::Stopped, "decode-stopped",
+                              "the video stopped after " + std::to_string(analysed) +
+                                  " analysed frames: " + frame.error().message);
         }
         if (!*frame) break;
         const double t = (*frame)->timeMs;
         if (o.fps) {
             // Half a frame of slack so that rounded container times do not skip a sample.
-            const double slack = 500.0 / (*reader)->fps();
+            const double slack = 500.0 / reader->fps();
             if (nextSampleMs && t + slack < *nextSampleMs) continue;
             nextSampleMs = (nextSampleMs ? *nextSampleMs : t) + 1000.0 / *o.fps;
         }
@@ -137,10 +128,12 @@ Result<void> detectVideo(const Options& o, const std::string& input, bool& warne
                           (*frame)->index, timeMs / 1000);
             return unexpected("video", text);
         }
-        auto r = detectFrame(*landmarkers, (*frame)->image, timeMs, input);
-        if (!r)
-            return unexpected(r.error().code, "frame " + std::to_string((*frame)->index) + ": " +
-                                                  r.error().message);
+        auto r = detectFrame(landmarkers, (*frame)->image, timeMs, input);
+        if (!r) {
+            Error e = r.error();
+            e.message = "frame " + std::to_string((*frame)->index) + ": " + e.message;
+            return unexpected(std::move(e));
+        }
         ++analysed;
     }
     if (analysed == 0) return unexpected("video", quotedName(input) + " holds no decodable frame");
@@ -203,7 +196,7 @@ int runDetect(Args args) {
         if (!vision::isImageFile(input)) {
             if (auto r = detectVideo(o, input, warnedFace); !r) {
                 printError("detect", quotedName(input) + ": " + r.error().message);
-                fail(r.error().code == kDecodeStopped ? 1 : 2);
+                fail(r.error().kind == ErrorKind::Stopped ? 1 : 2);
             }
             continue;
         }

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/input_file.h"
 #include "base/json_text.h"
+#include "cli/input_file.h"
 
 namespace trellan::cli {
 
@@ -66,9 +66,8 @@ Result<FrameRecord> parseFrame(const Json& value) {
         PoseFrame frame;
         frame.reserve(pose->size());
         for (std::size_t i = 0; i < pose->size(); ++i) {
-            auto l = parsePoint((*pose)[i], "pose[" + std::to_string(i) + "]", true);
-            if (!l) return unexpected(l.error());
-            frame.push_back(*l);
+            auto l = TRY(parsePoint((*pose)[i], "pose[" + std::to_string(i) + "]", true));
+            frame.push_back(l);
         }
         if (!frame.empty()) r.pose = std::move(frame);
     }
@@ -98,10 +97,9 @@ Result<FrameRecord> parseFrame(const Json& value) {
             FaceLandmarks points;
             points.reserve(landmarks->size());
             for (std::size_t i = 0; i < landmarks->size(); ++i) {
-                auto l =
-                    parsePoint((*landmarks)[i], "face.landmarks[" + std::to_string(i) + "]", false);
-                if (!l) return unexpected(l.error());
-                points.push_back(*l);
+                auto l = TRY(parsePoint((*landmarks)[i],
+                                        "face.landmarks[" + std::to_string(i) + "]", false));
+                points.push_back(l);
             }
             detection.landmarks = std::move(points);
         }
@@ -150,8 +148,9 @@ Result<void> forEachFrame(const std::string& path,
     return forEachLine(path, [&](std::size_t number, std::string_view line) -> Result<void> {
         auto frame = parseFrameLine(line);
         if (!frame) {
-            return unexpected(frame.error().code,
-                              "line " + std::to_string(number) + ": " + frame.error().message);
+            Error e = frame.error();
+            e.message = "line " + std::to_string(number) + ": " + e.message;
+            return unexpected(std::move(e));
         }
         return onFrame(number, std::move(*frame));
     });
@@ -163,11 +162,11 @@ Result<void> forEachLine(const std::string& path,
     const std::string name = standardInput ? std::string("standard input") : quotedName(path);
     int fd = STDIN_FILENO;
     if (!standardInput) {
-        if (auto ok = checkInputPath(path, "frames", FileKind::Stream); !ok) {
-            return unexpected(ok.error());
-        }
+        TRY(checkInputPath(path, "frames", FileKind::Stream));
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return unexpected("io", "cannot read " + name + ": " + std::strerror(errno));
+        if (fd < 0)
+            return unexpected(ErrorKind::Io, "io",
+                              "cannot read " + name + ": " + std::strerror(errno));
     }
     struct Closer {
         int fd;
@@ -193,7 +192,8 @@ Result<void> forEachLine(const std::string& path,
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            return unexpected("io", "read error in " + name + ": " + std::strerror(errno));
+            return unexpected(ErrorKind::Io, "io",
+                              "read error in " + name + ": " + std::strerror(errno));
         }
         if (n == 0) break;
         std::string_view chunk(buffer, static_cast<std::size_t>(n));
@@ -218,9 +218,8 @@ Result<void> forEachLine(const std::string& path,
 Result<Baseline> readBaselineFile(const std::string& path) {
     // A baseline record is well under a kilobyte; the output of calibrate a little more.
     constexpr std::size_t kMaxBaselineBytes = 1024 * 1024;
-    auto text = readSmallFile(path, "baseline file", kMaxBaselineBytes);
-    if (!text) return unexpected(text.error());
-    auto value = parseJson(*text);
+    auto text = TRY(readSmallFile(path, "baseline file", kMaxBaselineBytes));
+    auto value = parseJson(text);
     if (!value)
         return unexpected("parse", "baseline file " + quotedName(path) + " is not valid JSON");
     const Json* candidate = &*value;

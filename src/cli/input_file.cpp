@@ -34,8 +34,9 @@ Result<void> checkInputPath(const std::string& path, std::string_view what, File
     if (::stat(path.c_str(), &st) != 0) {
         const int error = errno;
         if (allowMissing && error == ENOENT) return {};
-        return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
-                                    std::strerror(error));
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
+                              std::strerror(error));
     }
     if (S_ISDIR(st.st_mode)) {
         return unexpected("usage",
@@ -45,8 +46,9 @@ Result<void> checkInputPath(const std::string& path, std::string_view what, File
         // Said here, so that a file we may not read is not taken for one of another format.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
-            return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) +
-                                        ": " + std::strerror(errno));
+            return unexpected(ErrorKind::Io, "io",
+                              "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
+                                  std::strerror(errno));
         }
         ::close(fd);
         return {};
@@ -66,7 +68,9 @@ Result<std::string> readAll(int fd, const std::string& name, std::size_t maxByte
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return unexpected("io", "cannot read " + name + ": " + std::strerror(errno));
+        if (n < 0)
+            return unexpected(ErrorKind::Io, "io",
+                              "cannot read " + name + ": " + std::strerror(errno));
         if (n == 0) break;
         if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
             return unexpected("usage", name + " is larger than " + bytesText(maxBytes));
@@ -80,11 +84,12 @@ Result<std::string> readAll(int fd, const std::string& name, std::size_t maxByte
 
 Result<std::string> readSmallFile(const std::string& path, std::string_view what,
                                   std::size_t maxBytes) {
-    if (auto ok = checkInputPath(path, what, FileKind::Stream); !ok) return unexpected(ok.error());
+    TRY(checkInputPath(path, what, FileKind::Stream));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return unexpected("io", "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
-                                    std::strerror(errno));
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read " + std::string(what) + " " + quotedName(path) + ": " +
+                              std::strerror(errno));
     }
     auto text = readAll(fd, std::string(what) + " " + quotedName(path), maxBytes);
     ::close(fd);

@@ -82,12 +82,11 @@ int runReplay(Args args) {
     engine.setToleranceScale(scale);
 
     const auto r = forEachFrame(input, [&](std::size_t, FrameRecord&& frame) -> Result<void> {
-        const auto outcome = engine.analyzeLandmarks(
+        const auto outcome = TRY(engine.analyzeLandmarks(
             frame.pose, frame.timeMs, [&]() -> Result<std::optional<FaceReading>> {
                 return frame.face ? faceReadingFrom(*frame.face) : std::nullopt;
-            });
-        if (!outcome) return unexpected(outcome.error());
-        printJsonLine(outcomeToJson(frame.t, *outcome));
+            }));
+        printJsonLine(outcomeToJson(frame.t, outcome));
         return {};
     });
     if (!r) {

@@ -10,12 +10,12 @@
 #include <variant>
 #include <vector>
 
+#include "base/json_text.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/input_file.h"
 #include "cli/output.h"
 #include "cli/store_access.h"
-#include "base/json_text.h"
 #include "store/dashboard.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
@@ -63,8 +63,7 @@ constexpr const char* kHistoryUsage =
     "to today, and any dated after today.\n";
 
 Result<std::unique_ptr<SqliteStore>> openForWriting(const Result<std::filesystem::path>& file) {
-    if (!file) return unexpected(file.error());
-    return SqliteStore::open(*file, StoreAccess::ReadWrite);
+    return SqliteStore::open(TRY(file), StoreAccess::ReadWrite);
 }
 
 // Standard input of set and import, read whole before the store is opened: a record is
@@ -76,7 +75,7 @@ Result<std::string> readRecordInput() {
 // Exit status 1 for input that could not be read, 2 for input that is too large.
 int inputFailure(const Error& error) {
     printError("store", error.message + "; nothing stored");
-    return error.code == "io" ? 1 : 2;
+    return error.kind == ErrorKind::Io ? 1 : 2;
 }
 
 bool isValidUtf8(const std::string& s) {
@@ -203,7 +202,8 @@ Result<Assignment> parseAssignment(std::string_view arg) {
     if (!value) {
         if (!isTextField(field)) {
             auto known = settingsPatchFor(field, Json());
-            if (!known && known.error().code == "unknown-field") return unexpected(known.error());
+            if (!known && known.error().kind == ErrorKind::UnknownField)
+                return unexpected(known.error());
             return unexpected("invalid-value",
                               field + ": " + quotedName(valueText) + " is not JSON");
         }
@@ -214,9 +214,8 @@ Result<Assignment> parseAssignment(std::string_view arg) {
         return unexpected("invalid-value", field + ": the number " + quotedName(valueText) +
                                                " is out of range for any setting");
     }
-    auto patch = settingsPatchFor(field, *value);
-    if (!patch) return unexpected(patch.error());
-    return Assignment{field, std::move(*patch)};
+    auto patch = TRY(settingsPatchFor(field, *value));
+    return Assignment{field, std::move(patch)};
 }
 
 // What the program makes of `patch` over `live`: a number outside its field's range is
@@ -287,12 +286,10 @@ int changeSettings(const std::optional<std::string>& storePath, bool json,
 
 // --- history -----------------------------------------------------------------------------
 
-std::string formatCount(double v) {
-    return formatNumber(v);
-}
-
-std::string formatDuration(double seconds) {
-    // Stored counters may hold anything; only plausible whole seconds get a clock layout.
+// The history table's H:MM:SS, which lines up in a column; the dashboard's formatDuration
+// ("1h 5m") reads better in prose. Stored counters may hold anything; only plausible whole
+// seconds get the clock layout.
+std::string clockDuration(double seconds) {
     constexpr double kMaxClockSeconds = 1e12;
     if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxClockSeconds ||
         seconds != std::trunc(seconds)) {
@@ -328,9 +325,9 @@ void printHistoryTable(const ActivityHistory& history) {
     for (const auto& [key, d] : history) {
         const auto avg = averageScore(d);
         rows.push_back(
-            {{key, formatDuration(d.goodSeconds + d.poorSeconds), goodShare(d),
-              avg ? formatNumber(*avg) : "-", formatCount(d.alertCount),
-              formatCount(d.nudgesHeeded), formatCount(d.nudgesIgnored), mostFlagged(d)}});
+            {{key, clockDuration(d.goodSeconds + d.poorSeconds), goodShare(d),
+              avg ? formatNumber(*avg) : "-", formatNumber(d.alertCount),
+              formatNumber(d.nudgesHeeded), formatNumber(d.nudgesIgnored), mostFlagged(d)}});
     }
     std::array<std::size_t, 8> widths{};
     for (const auto& r : rows) {

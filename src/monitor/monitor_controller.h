@@ -111,14 +111,10 @@ public:
 
     // Inner state, for tests and measurements.
     const Settings& settings() const { return m_settings; }
-    const PresenceState& presence() const { return m_presence; }
     const Coach& coach() const { return m_coach; }
     const CalibrationCapture& capture() const { return m_capture; }
-    const ActivityRecorder& recorder() const { return m_recorder; }
     const CameraKeeper& cameraKeeper() const { return m_keeper; }
     const CameraSource* camera() const { return m_keeper.camera(); }
-    int stallCount() const { return m_keeper.stallCount(); }
-    bool isReconnecting() const { return m_keeper.isReconnecting(); }
     bool autoCalibrated() const { return m_autoCalibrated; }
     bool isCollectingSpread() const { return m_collectingSpread; }
     std::size_t spreadSampleCount() const { return m_spreadSamples.size(); }

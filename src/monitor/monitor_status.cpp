@@ -39,12 +39,46 @@ std::string_view cameraProblemName(CameraProblem problem) {
     return "stalled";
 }
 
+namespace {
+
+ErrorKind errorKindOf(CameraProblem problem) {
+    switch (problem) {
+        case CameraProblem::NotFound:
+            return ErrorKind::NotFound;
+        case CameraProblem::Busy:
+            return ErrorKind::Busy;
+        case CameraProblem::Permission:
+            return ErrorKind::PermissionDenied;
+        case CameraProblem::NotAVideo:
+            return ErrorKind::NotAVideo;
+        case CameraProblem::Failed:
+        case CameraProblem::Ended:
+        case CameraProblem::Stalled:
+            break;
+    }
+    return ErrorKind::Other;
+}
+
+}  // namespace
+
+Unexpected<Error> cameraError(CameraProblem problem, std::string message) {
+    return unexpected(errorKindOf(problem), "camera-" + std::string(cameraProblemName(problem)),
+                      std::move(message));
+}
+
 CameraProblem cameraProblemOf(const Error& error) {
-    if (error.code == kCameraNotFoundCode) return CameraProblem::NotFound;
-    if (error.code == kCameraBusyCode) return CameraProblem::Busy;
-    if (error.code == kCameraPermissionCode) return CameraProblem::Permission;
-    if (error.code == kCameraNotAVideoCode) return CameraProblem::NotAVideo;
-    return CameraProblem::Failed;
+    switch (error.kind) {
+        case ErrorKind::NotFound:
+            return CameraProblem::NotFound;
+        case ErrorKind::Busy:
+            return CameraProblem::Busy;
+        case ErrorKind::PermissionDenied:
+            return CameraProblem::Permission;
+        case ErrorKind::NotAVideo:
+            return CameraProblem::NotAVideo;
+        default:
+            return CameraProblem::Failed;
+    }
 }
 
 std::string_view presenceEventName(PresenceEvent change) {

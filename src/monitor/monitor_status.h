@@ -30,12 +30,10 @@ enum class CameraProblem {
 };
 std::string_view cameraProblemName(CameraProblem problem);  // "not-found", "busy", ...
 
-// Camera start errors carry their cause in the error code: "camera-not-found", "camera-busy",
-// "camera-permission", "camera-not-a-video"; any other code is a plain failure.
-inline constexpr std::string_view kCameraNotFoundCode = "camera-not-found";
-inline constexpr std::string_view kCameraBusyCode = "camera-busy";
-inline constexpr std::string_view kCameraPermissionCode = "camera-permission";
-inline constexpr std::string_view kCameraNotAVideoCode = "camera-not-a-video";
+// A camera start error that carries its cause: NotFound, Busy, Permission or NotAVideo, in
+// the error's kind and in its code ("camera-not-found", ...). Any other error is a plain
+// failure.
+Unexpected<Error> cameraError(CameraProblem problem, std::string message);
 CameraProblem cameraProblemOf(const Error& error);
 
 enum class ProblemSource { Camera, Models };

@@ -130,7 +130,7 @@ Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::pa
                                                        StoreAccess access) {
     const int flags = access == StoreAccess::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                        : SQLITE_OPEN_READONLY;
-    if (auto regular = checkRegularFiles(file); !regular) return unexpected(regular.error());
+    TRY(checkRegularFiles(file));
     auto store = openConnection(file.c_str(), flags, file);
     if (!store) return store;
     (*store)->m_access = access;

@@ -103,12 +103,14 @@ Result<void> writeFileAtomically(const fs::path& file, std::string_view text) {
     temporary += ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return unexpected("io", name + " could not be written: " + std::strerror(errno));
+        return unexpected(ErrorKind::Io, "io",
+                          name + " could not be written: " + std::strerror(errno));
     }
     const auto fail = [&](int error) -> Result<void> {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return unexpected("io", name + " could not be written: " + std::strerror(error));
+        return unexpected(ErrorKind::Io, "io",
+                          name + " could not be written: " + std::strerror(error));
     };
     std::size_t done = 0;
     while (done < text.size()) {
@@ -121,12 +123,14 @@ Result<void> writeFileAtomically(const fs::path& file, std::string_view text) {
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return unexpected("io", name + " could not be written: " + std::strerror(error));
+        return unexpected(ErrorKind::Io, "io",
+                          name + " could not be written: " + std::strerror(error));
     }
     if (::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        return unexpected("io", name + " could not be written: " + std::strerror(error));
+        return unexpected(ErrorKind::Io, "io",
+                          name + " could not be written: " + std::strerror(error));
     }
     return {};
 }

@@ -261,7 +261,8 @@ bool isMuted(const Settings& settings, std::int64_t nowEpochMs) {
 Result<SettingsPatch> settingsPatchFor(std::string_view field,
                                        const nlohmann::ordered_json& value) {
     if (!isSettingsField(field)) {
-        return unexpected("unknown-field", "unknown settings field '" + std::string(field) + "'");
+        return unexpected(ErrorKind::UnknownField, "unknown-field",
+                          "unknown settings field '" + std::string(field) + "'");
     }
     SettingsPatch p;
     if (!patchField(p, field, value)) {

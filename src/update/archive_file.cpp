@@ -49,8 +49,7 @@ Result<ArchiveFile> ArchiveFile::readAll(int fd, const fs::path& folder, std::ui
             return unexpected("download", "cannot read the release archive: " + errnoText());
         }
         if (n == 0) break;
-        if (auto r = file->append({buffer.data(), static_cast<std::size_t>(n)}); !r)
-            return unexpected(r.error());
+        TRY(file->append({buffer.data(), static_cast<std::size_t>(n)}));
     }
     return file;
 }

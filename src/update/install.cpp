@@ -93,7 +93,7 @@ Result<void> swapInstallation(const fs::path& installDir, const fs::path& newDir
         return {};
     }
     if (isDenied(ec))
-        return unexpected("permission",
+        return unexpected(ErrorKind::PermissionDenied, "permission",
                           "could not exchange " + installDir.string() + ": " + ec.message());
     if (ec != std::errc::invalid_argument && ec != std::errc::function_not_supported &&
         ec != std::errc::operation_not_supported)
@@ -101,9 +101,13 @@ Result<void> swapInstallation(const fs::path& installDir, const fs::path& newDir
                                          " with the new folder: " + ec.message());
 
     const fs::path aside = asideName(installDir);
-    if (const auto moved = ops.rename(installDir, aside))
-        return unexpected(isDenied(moved) ? "permission" : "install",
-                          "could not move " + installDir.string() + " aside: " + moved.message());
+    if (const auto moved = ops.rename(installDir, aside)) {
+        std::string message =
+            "could not move " + installDir.string() + " aside: " + moved.message();
+        if (isDenied(moved))
+            return unexpected(ErrorKind::PermissionDenied, "permission", std::move(message));
+        return unexpected("install", std::move(message));
+    }
     if (const auto in = ops.rename(newDir, installDir)) {
         // The program must stay usable: put the old folder back before reporting.
         if (const auto back = ops.rename(aside, installDir))

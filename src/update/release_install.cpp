@@ -58,7 +58,7 @@ Result<void> installRelease(ArchiveFile& archive, std::string_view signature,
     auto bytes = TRY(archive.bytes());
     auto swapped = installStagedRelease(bytes, release.version, plan.installDir, plan.swap);
     // A refused move asks for administrator rights once.
-    if (!swapped && swapped.error().code == "permission")
+    if (!swapped && swapped.error().kind == ErrorKind::PermissionDenied)
         return runHelper(plan, archive, signature);
     return swapped;
 }

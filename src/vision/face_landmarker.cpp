@@ -38,31 +38,27 @@ NativeFaceLandmarker::~NativeFaceLandmarker() = default;
 
 Result<std::unique_ptr<NativeFaceLandmarker>> NativeFaceLandmarker::create(
     const FaceLandmarkerOptions& options) {
-    auto networks =
-        loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores}, {kLandmarks, kFaceFlag});
-    if (!networks) return unexpected(networks.error());
-    LoadedNetwork* detector = &networks->detector;
-    LoadedNetwork* landmarks = &networks->landmarks;
+    auto networks = TRY(loadLandmarkerNetworks(options, {kDetectorBoxes, kDetectorScores},
+                                               {kLandmarks, kFaceFlag}));
+    LoadedNetwork* detector = &networks.detector;
+    LoadedNetwork* landmarks = &networks.landmarks;
     std::optional<FaceGeometry> geometry;
     if (options.transformationMatrix) {
         const auto folder =
             options.modelDirectory.empty() ? modelDirectoryOverride() : options.modelDirectory;
-        Result<GeometryMetadata> metadata = unexpected("io", "not loaded");
-        if (folder.empty()) {
-            auto bytes = TRY(readPackedModel(options.geometryMetadata));
-            metadata = parseGeometryMetadata(bytes);
-        } else {
-            metadata = loadGeometryMetadata(folder / options.geometryMetadata);
-        }
-        if (!metadata) return unexpected(metadata.error());
-        if (metadata->canonicalVertices.size() != static_cast<std::size_t>(kMeshPoints)) {
+        auto read = [&]() -> Result<GeometryMetadata> {
+            if (!folder.empty()) return loadGeometryMetadata(folder / options.geometryMetadata);
+            return parseGeometryMetadata(TRY(readPackedModel(options.geometryMetadata)));
+        };
+        auto metadata = TRY(read());
+        if (metadata.canonicalVertices.size() != static_cast<std::size_t>(kMeshPoints)) {
             return unexpected("metadata", "geometry metadata has " +
-                                              std::to_string(metadata->canonicalVertices.size()) +
+                                              std::to_string(metadata.canonicalVertices.size()) +
                                               " vertices, the face mesh 468");
         }
         FaceGeometry::Options geometryOptions;
         geometryOptions.verticalFovDegrees = options.verticalFovDegrees;
-        auto g = TRY(FaceGeometry::create(geometryOptions, std::move(*metadata)));
+        auto g = TRY(FaceGeometry::create(geometryOptions, std::move(metadata)));
         geometry = std::move(g);
     }
 

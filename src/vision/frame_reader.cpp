@@ -61,20 +61,20 @@ std::string notReadableImage(const std::filesystem::path& file) {
 }
 
 Result<std::vector<unsigned char>> readWhole(const std::filesystem::path& file) {
-    auto opened = openRegularFile(file);
-    if (!opened) return unexpected(opened.error());
-    if (opened->size > kMaxImageFileBytes) {
-        return unexpected("image", quoted(file) + " holds " + std::to_string(opened->size) +
+    auto opened = TRY(openRegularFile(file));
+    if (opened.size > kMaxImageFileBytes) {
+        return unexpected("image", quoted(file) + " holds " + std::to_string(opened.size) +
                                        " bytes; images up to " +
                                        std::to_string(kMaxImageFileBytes >> 20) + " MiB are read");
     }
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(opened->size));
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(opened.size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::read(opened->fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::read(opened.fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(errno));
+            return unexpected(ErrorKind::Io, "io",
+                              "cannot read " + quoted(file) + ": " + std::strerror(errno));
         }
         if (n == 0) break;  // the file shrank while being read
         done += static_cast<std::size_t>(n);
@@ -201,8 +201,7 @@ Result<void> checkFrameSize(const std::filesystem::path& file, std::int64_t widt
 }  // namespace
 
 Result<MediaKind> probeMedia(const std::filesystem::path& file) {
-    auto opened = openRegularFile(file);
-    if (!opened) return unexpected(opened.error());
+    auto opened = TRY(openRegularFile(file));
     try {
         // OpenCV reads the signature itself; the file is known to be regular by now.
         if (cv::haveImageReader(file.string())) return MediaKind::Image;
@@ -239,25 +238,22 @@ Result<ImageHeader> readImageHeader(const void* data, std::size_t size) {
 Result<Image> readImageFile(const std::filesystem::path& file) {
     // Allocation fails for a large image under a memory limit; that is the image's error.
     try {
-        auto bytes = readWhole(file);
-        if (!bytes) return unexpected(bytes.error());
-        auto header = readImageHeader(bytes->data(), bytes->size());
+        auto bytes = TRY(readWhole(file));
+        auto header = readImageHeader(bytes.data(), bytes.size());
         if (!header) return unexpected("image", notReadableImage(file));
-        if (auto r = checkFrameSize(file, header->width, header->height); !r) {
-            return unexpected(r.error());
-        }
+        TRY(checkFrameSize(file, header->width, header->height));
         ImageHeader whole;
         if (std::string_view(header->format) == "JPEG" &&
-            !readJpeg(bytes->data(), bytes->size(), JpegPass::WholeStream, whole)) {
+            !readJpeg(bytes.data(), bytes.size(), JpegPass::WholeStream, whole)) {
             return unexpected("image",
                               notReadableImage(file) + ": the JPEG data ends early, before the " +
                                   std::to_string(header->width) + " x " +
                                   std::to_string(header->height) + " pixels its header states");
         }
         cv::Mat decoded = cv::imdecode(
-            cv::Mat(1, static_cast<int>(bytes->size()), CV_8U, bytes->data()), cv::IMREAD_COLOR);
-        bytes->clear();
-        bytes->shrink_to_fit();
+            cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, bytes.data()), cv::IMREAD_COLOR);
+        bytes.clear();
+        bytes.shrink_to_fit();
         if (decoded.empty()) return unexpected("image", notReadableImage(file));
         auto image = toImage(decoded);
         if (!image) return unexpected("image", notReadableImage(file));
@@ -293,7 +289,7 @@ Result<std::unique_ptr<VideoReader>> VideoReader::open(VideoDecoder::Bytes bytes
 Result<std::unique_ptr<VideoReader>> VideoReader::fromDecoder(
     Result<std::unique_ptr<VideoDecoder>> decoder, const std::filesystem::path& file) {
     if (!decoder) {
-        if (decoder.error().code != "not-video") return unexpected(decoder.error());
+        if (decoder.error().kind != ErrorKind::NotAVideo) return unexpected(decoder.error());
         // The decoder's message starts with what every unreadable input is told; a file that
         // is not named as a video may have been meant as an image.
         const std::string prefix = quoted(file) + " does not open as a video";
@@ -329,9 +325,7 @@ Result<std::optional<VideoReader::Frame>> VideoReader::next() {
     }
     if (!*decoded) {
         m_ended = true;
-        if (auto r = checkVideoEnd(m_index, m_statedFrames, m_fps, m_latestContainerMs); !r) {
-            return unexpected(r.error());
-        }
+        TRY(checkVideoEnd(m_index, m_statedFrames, m_fps, m_latestContainerMs));
         return std::optional<Frame>();
     }
     const VideoDecoder::Frame& picture = **decoded;

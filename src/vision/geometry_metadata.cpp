@@ -226,14 +226,17 @@ Result<GeometryMetadata> parseGeometryMetadata(std::span<const std::uint8_t> byt
 
 Result<GeometryMetadata> loadGeometryMetadata(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return unexpected("io", "cannot read geometry metadata '" + file.string() + "'");
+    if (!in)
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read geometry metadata '" + file.string() + "'");
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
-    if (in.bad()) return unexpected("io", "read error in '" + file.string() + "'");
+    if (in.bad()) return unexpected(ErrorKind::Io, "io", "read error in '" + file.string() + "'");
     auto parsed = parseGeometryMetadata(bytes);
     if (!parsed) {
-        return unexpected(parsed.error().code,
-                          parsed.error().message + " ('" + file.string() + "')");
+        Error e = parsed.error();
+        e.message += " ('" + file.string() + "')";
+        return unexpected(std::move(e));
     }
     return parsed;
 }

@@ -8,7 +8,7 @@ namespace trellan::vision {
 
 Result<std::vector<std::uint8_t>> readPackedModel(const std::string& file) {
     auto asset = assets::lookupPackagedAsset("/models/" + file);
-    if (!asset) return unexpected("io", asset.error().message);
+    if (!asset) return unexpected(ErrorKind::Io, "io", asset.error().message);
     return std::move(asset->bytes);
 }
 
@@ -34,10 +34,9 @@ Result<LoadedNetwork> loadNetwork(const std::filesystem::path& folder, const std
         name = "model '" + path.string() + "'";
         std::error_code ec;
         if (!std::filesystem::is_regular_file(path, ec)) {
-            return unexpected("io", "model file '" + path.string() + "' is missing");
+            return unexpected(ErrorKind::Io, "io", "model file '" + path.string() + "' is missing");
         }
-        network = Network::load(path, options);
-        if (!network) return unexpected(network.error());
+        network = TRY(Network::load(path, options));
     }
     const std::vector<int>& shape = (*network)->inputShape();
     if (shape.size() != 4 || shape[0] != 1 || shape[3] != 3 || shape[1] <= 0 || shape[2] <= 0) {
@@ -85,11 +84,10 @@ Result<std::optional<NormRect>> detectRegion(const DetectorStages& s, const Imag
     auto crop = TRY(s.crop.run({image, std::nullopt, s.detector.network->input()}));
     TRY(s.detector.network->run());
     const std::size_t anchors = s.decoder.anchorCount();
-    auto boxes = outputOfSize(*s.detector.network, s.boxesOutput, anchors * s.coordsPerAnchor);
-    auto scores = outputOfSize(*s.detector.network, s.scoresOutput, anchors);
-    if (!boxes) return unexpected(boxes.error());
-    if (!scores) return unexpected(scores.error());
-    auto decoded = TRY(s.decoder.run({boxes->data, scores->data, crop.letterbox}));
+    const auto boxes =
+        TRY(outputOfSize(*s.detector.network, s.boxesOutput, anchors * s.coordsPerAnchor));
+    const auto scores = TRY(outputOfSize(*s.detector.network, s.scoresOutput, anchors));
+    auto decoded = TRY(s.decoder.run({boxes.data, scores.data, crop.letterbox}));
     if (decoded.detections.empty()) return std::optional<NormRect>();
     // One subject: the best detection after suppression.
     auto region = s.regionFromDetection.run(
@@ -103,9 +101,7 @@ Result<RegionStep> beginDetect(const Image& image, double timestampMs, RunningMo
                                const std::optional<NormRect>& tracked,
                                const DetectorStages& detector) {
     TRY(validateImage(image));
-    if (auto v = checkTimestamp(timestampMs, lastTimestampMs, mode == RunningMode::Video); !v) {
-        return unexpected(v.error());
-    }
+    TRY(checkTimestamp(timestampMs, lastTimestampMs, mode == RunningMode::Video));
     lastTimestampMs = timestampMs;
     const RegionChoice choice = chooseRegion(mode, tracked);
     if (!choice.runDetector) return RegionStep{choice.region, std::nullopt};
@@ -119,12 +115,11 @@ Result<LandmarkPass> runLandmarkNetwork(const LandmarkStages& s, const Image& im
     const Stopwatch watch;
     auto crop = TRY(s.crop.run({image, region, s.landmarks.network->input()}));
     TRY(s.landmarks.network->run());
-    auto landmarks = outputOfSize(*s.landmarks.network, s.landmarksOutput, s.landmarkValues);
-    auto flag = outputOfSize(*s.landmarks.network, s.flagOutput, 1);
-    if (!landmarks) return unexpected(landmarks.error());
-    if (!flag) return unexpected(flag.error());
-    return LandmarkPass{region,      crop.letterbox,  ImageSize{image.width, image.height},
-                        timestampMs, landmarks->data, flag->data[0],
+    const auto landmarks =
+        TRY(outputOfSize(*s.landmarks.network, s.landmarksOutput, s.landmarkValues));
+    const auto flag = TRY(outputOfSize(*s.landmarks.network, s.flagOutput, 1));
+    return LandmarkPass{region,      crop.letterbox, ImageSize{image.width, image.height},
+                        timestampMs, landmarks.data, flag.data[0],
                         watch};
 }
 

@@ -75,11 +75,8 @@ template <class Options>
 Result<LandmarkerNetworks> loadLandmarkerNetworks(const Options& options,
                                                   std::vector<std::string> detectorOutputs,
                                                   std::vector<std::string> landmarkOutputs) {
-    if (auto v = validateCommonOptions(options.delegate, options.minDetectionConfidence,
-                                       options.minTrackingConfidence, options.threads);
-        !v) {
-        return unexpected(v.error());
-    }
+    TRY(validateCommonOptions(options.delegate, options.minDetectionConfidence,
+                              options.minTrackingConfidence, options.threads));
     auto detector = TRY(loadNetwork(options.modelDirectory, options.detectorModel,
                                     std::move(detectorOutputs), options.threads));
     auto landmarks = TRY(loadNetwork(options.modelDirectory, options.landmarkModel,

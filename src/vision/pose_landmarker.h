@@ -35,9 +35,9 @@ struct PoseLandmarkerOptions {
     int threads = 1;                      // inference threads, 1..64
     Delegate delegate = Delegate::Cpu;    // Gpu is refused: there is no GPU path
     SamplingConvention sampling = SamplingConvention::TextureCentres;
-    // How the reference runtime reads the networks' inputs: the npm package's default WebGL
-    // delegate, or Exact as with its CPU inference.
-    TensorRead tensorRead = TensorRead::WebGpuDelegate;
+    // How the reference runtime reads the networks' inputs: through a WebGL texture, as the
+    // npm package does by default, or Exact as with its CPU inference.
+    TensorRead tensorRead = TensorRead::WebGlTexture;
 };
 
 // Wall time of the stages of the last detect(), ms.

@@ -49,17 +49,21 @@ Result<OpenedFile> openRegularFile(const std::filesystem::path& file) {
         const int openError = errno;
         // A socket does not open at all; name it as the other special files are named.
         if (::stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            return unexpected("io", "cannot read " + quoted(file) + ": it is " +
-                                        fileTypeName(info.st_mode) + ", not a regular file");
+            return unexpected(ErrorKind::Io, "io",
+                              "cannot read " + quoted(file) + ": it is " +
+                                  fileTypeName(info.st_mode) + ", not a regular file");
         }
-        return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(openError));
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read " + quoted(file) + ": " + std::strerror(openError));
     }
     if (::fstat(fd.get(), &info) != 0) {
-        return unexpected("io", "cannot read " + quoted(file) + ": " + std::strerror(errno));
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read " + quoted(file) + ": " + std::strerror(errno));
     }
     if (!S_ISREG(info.st_mode)) {
-        return unexpected("io", "cannot read " + quoted(file) + ": it is " +
-                                    fileTypeName(info.st_mode) + ", not a regular file");
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read " + quoted(file) + ": it is " + fileTypeName(info.st_mode) +
+                              ", not a regular file");
     }
     return OpenedFile{std::move(fd), static_cast<std::uintmax_t>(info.st_size)};
 }

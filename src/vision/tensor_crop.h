@@ -14,8 +14,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/landmarker.h"
 #include "base/result.h"
+#include "engine/landmarker.h"
 #include "vision/norm_rect.h"
 
 namespace trellan::vision {
@@ -37,12 +37,12 @@ enum class SamplingConvention { TextureCentres, PixelCorners };
 // How the network's runtime reads the filled tensor.
 enum class TensorRead {
     Exact,
-    // MediaPipe's web GPU delegate (the npm packages' default) copies the tensor into its own
-    // layout by fetching pixel i of n at texture coordinate i / n in 32-bit floats: the texel's
+    // MediaPipe's web build on WebGL (the npm packages' default) copies the tensor into a
+    // texture by fetching pixel i of n at texture coordinate i / n in 32-bit floats: the texel's
     // corner. Where that rounds just below the corner it reads the previous pixel: pixels 31,
     // 62, 117 and 124 of 224 repeat their neighbours, rows and columns alike, while the other
     // networks' sizes (128, 192, 256) read exactly. The pose detector's result depends on it.
-    WebGpuDelegate,
+    WebGlTexture,
 };
 
 // The tensor pixel that `read` delivers at index i of n (0 <= i < n).

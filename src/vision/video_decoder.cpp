@@ -200,7 +200,7 @@ Result<std::unique_ptr<State>> openState(const Source& source, int threads) {
     }
     const std::string notVideo = label + " does not open as a video";
     const auto failure = [&](const std::string& why) {
-        return unexpected("not-video", notVideo + ": " + why);
+        return unexpected(ErrorKind::NotAVideo, "not-video", notVideo + ": " + why);
     };
     const auto outOfMemory = [&] { return unexpected("video", label + " does not fit in memory"); };
 

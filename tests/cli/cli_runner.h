@@ -1,5 +1,6 @@
 #pragma once
-// Runs the built trellan-cli as a user would, with a given standard input.
+// Runs the built trellan-cli as a user would, with a given standard input; or one of its
+// commands inside the test's own process.
 
 #include <sys/wait.h>
 
@@ -8,7 +9,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/commands.h"
 
 namespace trellan::testing {
 
@@ -110,6 +116,21 @@ inline CliRun runCli(const CliCall& call) {
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = readFile(out);
     r.err = readFile(err);
+    return r;
+}
+
+// One command of trellan-cli run in this process, as the program's main would run it, with
+// its standard output and error captured. For tables of cases that need only the command's
+// answer (usage, argument errors), where starting the program once a case would cost more
+// than the cases themselves. Nothing may be read from standard input.
+inline CliRun runInProcess(int (*command)(cli::Args), const std::vector<std::string>& args) {
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    CliRun r;
+    r.exitCode = command(views);
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
     return r;
 }
 

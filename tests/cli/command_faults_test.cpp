@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cli_runner.h"
 #include "base/json_text.h"
+#include "cli_runner.h"
 #include "store/key_value_store.h"
 
 namespace trellan {
@@ -22,6 +22,7 @@ using testing::CliCall;
 using testing::CliRun;
 using testing::frameLine;
 using testing::runCli;
+using testing::runInProcess;
 using testing::scratchDir;
 using testing::writeScratch;
 
@@ -469,24 +470,36 @@ TEST(CliFaults, AnEmptyJoinedValueIsAUsageErrorNotTheNextArgument) {
     }
 }
 
+// In this process: the commands' own answers, 36 of them, without starting the program 36
+// times. The program's dispatch to the commands is covered by every other test here.
 TEST(CliFaults, HelpGoesToStandardOutputAndUsageErrorsToStandardError) {
-    for (const char* command : {"replay", "calibrate", "detect", "bench", "store", "settings",
-                                "history", "coach", "dashboard"}) {
+    struct Command {
+        const char* name;
+        int (*run)(cli::Args);
+    };
+    const Command commands[] = {
+        {"replay", cli::runReplay},       {"calibrate", cli::runCalibrate},
+        {"detect", cli::runDetect},       {"bench", cli::runBench},
+        {"store", cli::runStore},         {"settings", cli::runSettings},
+        {"history", cli::runHistory},     {"coach", cli::runCoach},
+        {"dashboard", cli::runDashboard},
+    };
+    for (const Command& command : commands) {
+        const std::string usage = std::string("usage: trellan-cli ") + command.name;
         for (const char* flag : {"--help", "-h"}) {
-            SCOPED_TRACE(std::string(command) + " " + flag);
-            const CliRun help = runCli(CliCall{.args = {command, flag}});
+            SCOPED_TRACE(std::string(command.name) + " " + flag);
+            const CliRun help = runInProcess(command.run, {flag});
             EXPECT_EQ(help.exitCode, 0);
-            EXPECT_TRUE(help.out.starts_with(std::string("usage: trellan-cli ") + command))
-                << help.out;
+            EXPECT_TRUE(help.out.starts_with(usage)) << help.out;
             EXPECT_EQ(help.err, "");
         }
-        SCOPED_TRACE(command);
-        const CliRun wrong = runCli(CliCall{.args = {command, "--no-such-option"}});
+        SCOPED_TRACE(command.name);
+        const CliRun wrong = runInProcess(command.run, {"--no-such-option"});
         EXPECT_EQ(wrong.exitCode, 2);
         EXPECT_EQ(wrong.out, "");
         EXPECT_TRUE(contains(wrong.err, "unexpected argument '--no-such-option'")) << wrong.err;
-        EXPECT_TRUE(contains(wrong.err, std::string("usage: trellan-cli ") + command)) << wrong.err;
-        const CliRun missing = runCli(CliCall{.args = {command, "--store"}});
+        EXPECT_TRUE(contains(wrong.err, usage)) << wrong.err;
+        const CliRun missing = runInProcess(command.run, {"--store"});
         EXPECT_EQ(missing.exitCode, 2);
     }
 }

@@ -8,6 +8,7 @@
 
 #include "../store/store_test_support.h"
 #include "base/json_text.h"
+#include "cli_runner.h"
 #include "store/dashboard.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
@@ -338,9 +339,12 @@ TEST_F(DashboardCli, BadArgumentsExitWithTwo) {
         {{"--days", "3"}, "unexpected argument '--days'"},
         {{"today"}, "unexpected argument 'today'"},
     };
+    // In this process: fifteen starts of the program would cost more than the cases.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        const CliRun r = run(c.args);
+        std::vector<std::string> args = {"--store", m_file.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = trellan::testing::runInProcess(cli::runDashboard, args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

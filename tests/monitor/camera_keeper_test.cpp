@@ -11,6 +11,7 @@
 
 #include "monitor/camera/camera_keeper.h"
 #include "monitor/manual_scheduler.h"
+#include "monitor/monitor_status.h"
 #include "monitor_fakes.h"
 
 namespace trellan::testing {
@@ -125,6 +126,30 @@ TEST(CameraKeeperTest, AFailedStartIsDeniedWithItsCauseAndLoggedOnce) {
         EXPECT_EQ(h.logs.size(), 1u) << "a failure that repeats is logged once";
         if (other) other->stop();
     }
+}
+
+// A start error's cause travels in its kind; its code names it for the log. Any other
+// failure, even one that names a camera, is a plain one.
+TEST(CameraKeeperTest, StartErrorsCarryTheirCause) {
+    struct Case {
+        CameraProblem problem;
+        const char* code;
+    };
+    const Case cases[] = {
+        {CameraProblem::NotFound, "camera-not-found"},
+        {CameraProblem::Busy, "camera-busy"},
+        {CameraProblem::Permission, "camera-permission"},
+        {CameraProblem::NotAVideo, "camera-not-a-video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const Error e = cameraError(c.problem, "why").error;
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(e.message, "why");
+        EXPECT_EQ(cameraProblemOf(e), c.problem);
+    }
+    EXPECT_EQ(cameraProblemOf(Error{"camera", "could not be opened"}), CameraProblem::Failed);
+    EXPECT_EQ(cameraProblemOf(Error{"io", "cannot read", ErrorKind::Io}), CameraProblem::Failed);
 }
 
 TEST(CameraKeeperTest, ACancelledStartChangesNothing) {

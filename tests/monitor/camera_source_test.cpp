@@ -13,9 +13,9 @@
 
 #include "monitor/camera/camera_device.h"
 #include "monitor/camera/frame_slot.h"
-#include "monitor/monitor_status.h"
 #include "monitor/camera/v4l2_camera.h"
 #include "monitor/camera/video_file_camera.h"
+#include "monitor/monitor_status.h"
 
 namespace trellan {
 namespace {
@@ -176,7 +176,7 @@ TEST(V4l2CameraTest, ANodeThatMayNotBeOpenedIsAPermissionError) {
         V4l2Camera camera(options);
         const auto started = camera.start(node.string());
         if (started) ::_exit(Started);
-        const bool permission = started.error().code == kCameraPermissionCode &&
+        const bool permission = started.error().kind == ErrorKind::PermissionDenied &&
                                 started.error().message.find(node.string()) != std::string::npos;
         ::_exit(permission ? Permission : OtherError);
     }

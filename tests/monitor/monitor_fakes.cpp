@@ -115,14 +115,15 @@ CameraFactory FakeCameras::factory() {
             Result<void> start(const std::optional<std::string>& id) override {
                 m_owner.requests.push_back(id.value_or(""));
                 if (id ? m_owner.missing.count(*id) > 0 : m_owner.defaultFails) {
-                    return unexpected("camera-not-found", "no camera at " + id.value_or("default"));
+                    return cameraError(CameraProblem::NotFound,
+                                       "no camera at " + id.value_or("default"));
                 }
                 if (id && m_owner.notVideos.count(*id) > 0) {
-                    return unexpected(std::string(kCameraNotAVideoCode),
-                                      "the file '" + id->substr(5) + "' is not a video");
+                    return cameraError(CameraProblem::NotAVideo,
+                                       "the file '" + id->substr(5) + "' is not a video");
                 }
                 if (m_owner.exclusive && m_owner.current && m_owner.current->isLive()) {
-                    return unexpected("camera-busy", "the device is busy");
+                    return cameraError(CameraProblem::Busy, "the device is busy");
                 }
                 ++m_owner.started;
                 m_owner.current = m_camera.get();

@@ -1,6 +1,7 @@
 // The slides' clip player on Qt's offscreen platform: both packaged clips play from the
 // program's resources, the first frame is there at once, and decoding stops whenever the clip
-// is not to be seen. No waiting on the clock: the first frame comes synchronously.
+// is not to be seen. The player's clock is held still: the first frame comes synchronously,
+// and however long decoding takes, no second frame falls due.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -20,12 +21,14 @@ struct Scene {
     std::unique_ptr<QQuickWindow> window = std::make_unique<QQuickWindow>();
     QQuickItem* holder = nullptr;  // the slide the player sits on
     ClipPlayer* player = nullptr;
+    double nowMs = 1000;
 
     Scene() {
         window->resize(400, 300);
         holder = new QQuickItem(window->contentItem());
         player = new ClipPlayer(holder);
         player->setSize(QSizeF(263, 224));
+        player->setClock([this] { return nowMs; });
     }
 };
 

@@ -116,48 +116,56 @@ Detection withKeypoints(std::vector<Point2> keypoints) {
     return d;
 }
 
-TEST(RegionOfInterest, PoseRegionFromDetectorKeypoints) {
-    auto stage = RegionOfInterest::create(RegionOfInterest::poseFromDetection());
-    ASSERT_TRUE(stage);
-    // Hips 120 px below the size point: 240 px, x1.25 = 300 px.
-    const Detection d = withKeypoints({{0.5, 0.75}, {0.5, 0.5}, {0.5, 0.3}, {0.5, 0.2}});
-    auto r = stage->run({d, kVga});
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_NEAR(r->region.xCenter, 0.5, kEps);
-    EXPECT_NEAR(r->region.yCenter, 0.75, kEps);
-    EXPECT_NEAR(r->region.width, 0.46875, kEps);
-    EXPECT_NEAR(r->region.height, 0.625, kEps);
-    EXPECT_NEAR(r->region.rotation, 0, kEps);
-}
-
-TEST(RegionOfInterest, FaceRegionFromDetectorBox) {
-    auto stage = RegionOfInterest::create(RegionOfInterest::faceFromDetection());
-    ASSERT_TRUE(stage);
-    Detection d = withKeypoints({{0.45, 0.4}, {0.55, 0.4}});
-    d.xMin = 0.4, d.yMin = 0.3, d.xMax = 0.6, d.yMax = 0.6;
-    // 128 x 144 px box -> 144 px square -> x1.5.
-    auto r = stage->run({d, kVga});
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_NEAR(r->region.xCenter, 0.5, kEps);
-    EXPECT_NEAR(r->region.yCenter, 0.45, kEps);
-    EXPECT_NEAR(r->region.width, 0.3375, kEps);
-    EXPECT_NEAR(r->region.height, 0.45, kEps);
-    EXPECT_NEAR(r->region.rotation, 0, kEps);
-}
-
-TEST(RegionOfInterest, FaceRegionFromMeshUsesTheEyeCorners) {
-    auto stage = RegionOfInterest::create(RegionOfInterest::faceFromLandmarks());
-    ASSERT_TRUE(stage);
+// Each stage's region from its input: the pose from the detector's hip and size keypoints,
+// the face from the detector's box, the face from the mesh's eye corners.
+TEST(RegionOfInterest, EachStageFramesItsSubject) {
+    Detection faceBox = withKeypoints({{0.45, 0.4}, {0.55, 0.4}});
+    faceBox.xMin = 0.4, faceBox.yMin = 0.3, faceBox.xMax = 0.6, faceBox.yMax = 0.6;
     std::vector<Point2> mesh(468, Point2{0.5, 0.5});
     mesh[0] = {0.4, 0.3};
     mesh[1] = {0.6, 0.6};
     mesh[33] = {0.4, 0.5};    // subject's right eye corner, image left
     mesh[263] = {0.6, 0.55};  // left eye corner, lower: clockwise tilt
-    auto r = stage->run({pointsToDetection(mesh), kVga});
-    ASSERT_TRUE(r) << r.error().message;
-    EXPECT_NEAR(r->region.xCenter, 0.5, kEps);
-    EXPECT_NEAR(r->region.yCenter, 0.45, kEps);
-    EXPECT_NEAR(r->region.rotation, 0.18534794999569476, kEps);
+    struct Case {
+        const char* name;
+        RegionOfInterest::Options options;
+        Detection input;
+        NormRect expected;
+        bool checksSize;  // the mesh case is about the centre and the tilt
+    };
+    const Case cases[] = {
+        // Hips 120 px below the size point: 240 px, x1.25 = 300 px.
+        {"pose from detector keypoints",
+         RegionOfInterest::poseFromDetection(),
+         withKeypoints({{0.5, 0.75}, {0.5, 0.5}, {0.5, 0.3}, {0.5, 0.2}}),
+         {0.5, 0.75, 0.46875, 0.625, 0},
+         true},
+        // 128 x 144 px box -> 144 px square -> x1.5.
+        {"face from detector box",
+         RegionOfInterest::faceFromDetection(),
+         faceBox,
+         {0.5, 0.45, 0.3375, 0.45, 0},
+         true},
+        {"face from the mesh's eye corners",
+         RegionOfInterest::faceFromLandmarks(),
+         pointsToDetection(mesh),
+         {0.5, 0.45, 0, 0, 0.18534794999569476},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stage = RegionOfInterest::create(c.options);
+        ASSERT_TRUE(stage);
+        auto r = stage->run({c.input, kVga});
+        ASSERT_TRUE(r) << r.error().message;
+        EXPECT_NEAR(r->region.xCenter, c.expected.xCenter, kEps);
+        EXPECT_NEAR(r->region.yCenter, c.expected.yCenter, kEps);
+        if (c.checksSize) {
+            EXPECT_NEAR(r->region.width, c.expected.width, kEps);
+            EXPECT_NEAR(r->region.height, c.expected.height, kEps);
+        }
+        EXPECT_NEAR(r->region.rotation, c.expected.rotation, kEps);
+    }
 }
 
 TEST(RegionOfInterest, UnusableInputsAreErrors) {

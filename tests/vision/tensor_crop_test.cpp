@@ -97,8 +97,7 @@ TEST(TensorCrop, WebDelegateReadsThePreviousPixelWhereItsCoordinateRoundsDown) {
             EXPECT_EQ(tensorReadIndex(i, c.n, TensorRead::Exact), i);
             const bool repeated =
                 std::find(c.repeated.begin(), c.repeated.end(), i) != c.repeated.end();
-            EXPECT_EQ(tensorReadIndex(i, c.n, TensorRead::WebGpuDelegate), repeated ? i - 1 : i)
-                << i;
+            EXPECT_EQ(tensorReadIndex(i, c.n, TensorRead::WebGlTexture), repeated ? i - 1 : i) << i;
         }
     }
 }
@@ -113,9 +112,8 @@ TEST(TensorCrop, WebDelegateReadRepeatsRowsAndColumnsOfTheCrop) {
             image.pixels[(y * 224 + x) * 3] = static_cast<std::uint8_t>(x);
             image.pixels[(y * 224 + x) * 3 + 1] = static_cast<std::uint8_t>(y);
         }
-    auto crop =
-        TensorCrop::create({224, 224, true, BorderMode::Zero, 0, 255,
-                            SamplingConvention::TextureCentres, TensorRead::WebGpuDelegate});
+    auto crop = TensorCrop::create({224, 224, true, BorderMode::Zero, 0, 255,
+                                    SamplingConvention::TextureCentres, TensorRead::WebGlTexture});
     ASSERT_TRUE(crop);
     std::vector<float> tensor(224 * 224 * 3);
     ASSERT_TRUE(crop->run({image, std::nullopt, tensor}));

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "monitor/monitor_status.h"
 #include "monitor/monitor_timing.h"
 
 namespace trellan {
@@ -163,7 +164,8 @@ void CameraKeeper::request(CameraStart options, std::function<void(bool)> done) 
             // The chosen camera's reason says more than the default's.
             if (!open->error) open->error = started.error();
         }
-        if (!open->error) open->error = Error{std::string(kCameraNotFoundCode), "no camera source"};
+        if (!open->error)
+            open->error = cameraError(CameraProblem::NotFound, "no camera source").error;
     };
     std::weak_ptr<CameraKeeper*> self = m_self;
     auto finished = [self, open, options = std::move(options), done = std::move(done)] {

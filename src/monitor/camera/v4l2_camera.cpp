@@ -52,16 +52,14 @@ Result<void> probeNode(const fs::path& node) {
     switch (error) {
         case EACCES:
         case EPERM:
-            return unexpected(std::string(kCameraPermissionCode),
-                              where + " may not be opened: " + std::strerror(error));
+            return cameraError(CameraProblem::Permission,
+                               where + " may not be opened: " + std::strerror(error));
         case EBUSY:
-            return unexpected(std::string(kCameraBusyCode),
-                              where + " is in use by another program");
+            return cameraError(CameraProblem::Busy, where + " is in use by another program");
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return unexpected(std::string(kCameraNotFoundCode),
-                              "no camera at '" + node.string() + "'");
+            return cameraError(CameraProblem::NotFound, "no camera at '" + node.string() + "'");
         default:
             return unexpected("camera", where + " could not be opened: " + std::strerror(error));
     }
@@ -182,11 +180,10 @@ Result<void> V4l2Camera::open(const std::optional<std::string>& deviceId, std::s
         std::error_code ec;
         node = fs::weakly_canonical(target.path, ec);
         if (ec || !fs::exists(node, ec)) {
-            return unexpected(std::string(kCameraNotFoundCode),
-                              "no camera at '" + target.path + "'");
+            return cameraError(CameraProblem::NotFound, "no camera at '" + target.path + "'");
         }
     } else {
-        if (devices.empty()) return unexpected(std::string(kCameraNotFoundCode), "no camera found");
+        if (devices.empty()) return cameraError(CameraProblem::NotFound, "no camera found");
         node = devices.front().node;
     }
     if (auto usable = probeNode(node); !usable) return usable;

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "assets/packaged_assets.h"
 #include "monitor/camera/camera_device.h"
 #include "monitor/monitor_status.h"
-#include "assets/packaged_assets.h"
 #include "vision/video_decoder.h"
 
 namespace trellan {
@@ -62,28 +62,28 @@ Result<void> VideoFileCamera::open(const std::optional<std::string>& deviceId, s
     Result<std::unique_ptr<vision::VideoDecoder>> decoder = unexpected("camera", "not opened");
     if (target.kind == CameraKind::DemoClip && m_demoClip.empty()) {
         auto clip = assets::packagedBytes(kPackedDemoClip);
-        if (!clip) return unexpected(std::string(kCameraNotFoundCode), clip.error().message);
+        if (!clip) return cameraError(CameraProblem::NotFound, clip.error().message);
         decoder = vision::VideoDecoder::open(std::move(*clip), "the packed demo clip");
     } else {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) {
             // A pipe or a device would block the player; a missing file is simply not there.
-            return unexpected(std::string(kCameraNotFoundCode),
-                              "the video '" + file.string() + "' is not a file that can be played");
+            return cameraError(CameraProblem::NotFound, "the video '" + file.string() +
+                                                            "' is not a file that can be played");
         }
         decoder = vision::VideoDecoder::open(file);
     }
     if (!decoder) {
         // FFmpeg found no video in it: a text, a document, a sound file.
-        if (decoder.error().code == "not-video") {
+        if (decoder.error().kind == ErrorKind::NotAVideo) {
             // The decoder's message names the file too; only its reason is added here.
             const std::string& message = decoder.error().message;
             constexpr std::string_view kReasonAfter = "does not open as a video: ";
             const auto at = message.find(kReasonAfter);
             const std::string why =
                 at == std::string::npos ? message : message.substr(at + kReasonAfter.size());
-            return unexpected(std::string(kCameraNotAVideoCode),
-                              "the file '" + file.string() + "' is not a video (" + why + ")");
+            return cameraError(CameraProblem::NotAVideo,
+                               "the file '" + file.string() + "' is not a video (" + why + ")");
         }
         return unexpected("camera", "the video '" + file.string() + "' could not be opened (" +
                                         decoder.error().message + ")");

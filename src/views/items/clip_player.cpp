@@ -24,7 +24,8 @@ ClipPlayer::ClipPlayer(QQuickItem* parent) : ImageItem(parent) {
     // Frame times of 33 ms: a coarse timer would round them to 5 % steps.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ClipPlayer::tick);
-    m_clock.start();
+    m_elapsed.start();
+    m_clock = [this] { return static_cast<double>(m_elapsed.nsecsElapsed()) / 1e6; };
 }
 
 ClipPlayer::~ClipPlayer() = default;
@@ -50,8 +51,12 @@ void ClipPlayer::itemChange(ItemChange change, const ItemChangeData& value) {
     if (change == ItemVisibleHasChanged || change == ItemSceneChange) follow();
 }
 
+void ClipPlayer::setClock(std::function<double()> nowMs) {
+    m_clock = std::move(nowMs);
+}
+
 double ClipPlayer::nowMs() const {
-    return static_cast<double>(m_clock.nsecsElapsed()) / 1e6;
+    return m_clock();
 }
 
 void ClipPlayer::follow() {

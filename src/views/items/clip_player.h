@@ -11,11 +11,12 @@
 #include <QQuickWindow>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 
-#include "views/rules/clip_pacing.h"
 #include "views/items/image_item.h"
+#include "views/rules/clip_pacing.h"
 #include "vision/video_decoder.h"
 
 namespace trellan::views {
@@ -47,6 +48,10 @@ public:
     bool active() const { return m_decoder != nullptr; }
     int framesShown() const { return m_framesShown; }
     QString error() const { return m_error; }
+
+    // The time the pacing reads, ms on any monotonic clock; a steady clock unless set. Tests
+    // hold it still, so that a slow decode cannot make a frame due.
+    void setClock(std::function<double()> nowMs);
 
 signals:
     void sourceChanged();
@@ -83,7 +88,8 @@ private:
     // The decoded frame not shown yet; its pixels stay the decoder's until the next decode.
     std::optional<vision::VideoDecoder::Frame> m_ahead;
     ClipPacer m_pacer{0};
-    QElapsedTimer m_clock;
+    QElapsedTimer m_elapsed;
+    std::function<double()> m_clock;
     QTimer m_timer;
     QImage m_picture;  // the frame on screen, copied out of the decoder
     qreal m_cornerRadius = 0;

@@ -139,8 +139,7 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
         return {};
     };
     auto check = [](std::initializer_list<Result<void>> results) -> Result<void> {
-        for (const auto& r : results)
-            if (!r) return unexpected(r.error());
+        for (const auto& r : results) TRY(r);
         return {};
     };
 
@@ -149,11 +148,9 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
             [&](const Conv2d& c) -> Result<std::vector<int>> {
                 const auto& f = graph.values[op.inputs[1]].shape;
                 const auto& b = graph.values[op.inputs[2]].shape;
-                if (auto r = check({needRank(x, 4, "input"), needRank(f, 4, "filter"),
-                                    needRank(b, 1, "bias"), needConstant(op.inputs[1], "filter"),
-                                    needConstant(op.inputs[2], "bias")});
-                    !r)
-                    return unexpected(r.error());
+                TRY(check({needRank(x, 4, "input"), needRank(f, 4, "filter"),
+                           needRank(b, 1, "bias"), needConstant(op.inputs[1], "filter"),
+                           needConstant(op.inputs[2], "bias")}));
                 if (f[3] != x[3])
                     return opError(
                         op, "filter " + shapeText(f) + " does not fit input " + shapeText(x));
@@ -165,11 +162,9 @@ Result<std::vector<int>> inferOutputShape(const Graph& graph, const Operation& o
             [&](const DepthwiseConv2d& c) -> Result<std::vector<int>> {
                 const auto& f = graph.values[op.inputs[1]].shape;
                 const auto& b = graph.values[op.inputs[2]].shape;
-                if (auto r = check({needRank(x, 4, "input"), needRank(f, 4, "filter"),
-                                    needRank(b, 1, "bias"), needConstant(op.inputs[1], "filter"),
-                                    needConstant(op.inputs[2], "bias")});
-                    !r)
-                    return unexpected(r.error());
+                TRY(check({needRank(x, 4, "input"), needRank(f, 4, "filter"),
+                           needRank(b, 1, "bias"), needConstant(op.inputs[1], "filter"),
+                           needConstant(op.inputs[2], "bias")}));
                 if (c.depthMultiplier < 1 || f[0] != 1 ||
                     static_cast<long>(f[3]) != static_cast<long>(x[3]) * c.depthMultiplier)
                     return opError(

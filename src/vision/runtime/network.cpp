@@ -30,7 +30,9 @@ Result<void> checkOptions(const NetworkOptions& options) {
 Result<graph::Graph> readModelFile(const std::filesystem::path& file) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
-    if (ec) return unexpected("io", "cannot read model " + file.string() + ": " + ec.message());
+    if (ec)
+        return unexpected(ErrorKind::Io, "io",
+                          "cannot read model " + file.string() + ": " + ec.message());
     if (size > kMaxModelFileBytes)
         return unexpected("model", "model " + file.string() + " is " + std::to_string(size) +
                                        " bytes, more than a model can be");
@@ -39,7 +41,7 @@ Result<graph::Graph> readModelFile(const std::filesystem::path& file) {
     std::vector<std::uint64_t> storage((size + 7) / 8);
     if (!in ||
         !in.read(reinterpret_cast<char*>(storage.data()), static_cast<std::streamsize>(size)))
-        return unexpected("io", "cannot read model " + file.string());
+        return unexpected(ErrorKind::Io, "io", "cannot read model " + file.string());
     return readTfliteModel({reinterpret_cast<const std::uint8_t*>(storage.data()), size});
 }
 
@@ -74,7 +76,7 @@ Result<std::unique_ptr<Network>> Network::load(const std::filesystem::path& file
     TRY(checkOptions(options));
     auto named = [&](Error e) {
         // Model errors name the file; io errors already do.
-        if (e.code != "io") e.message = file.filename().string() + ": " + e.message;
+        if (e.kind != ErrorKind::Io) e.message = file.filename().string() + ": " + e.message;
         return unexpected(std::move(e));
     };
     auto read = readModelFile(file);

@@ -783,8 +783,7 @@ Result<void> Reader::readReshape(const OperatorSite& s, Operation& operation) {
     if (s.inputs.size() == 2 && s.inputs[1] != -1) {
         // The output tensor's shape is what counts; a shape computed at run time
         // would be a dynamic reshape, which these networks do not have.
-        if (auto shape = intConstant(s.inputs[1], s.where); !shape)
-            return unexpected(shape.error());
+        TRY(intConstant(s.inputs[1], s.where));
     }
     operation.params = graph::Reshape{};
     operation.inputs = {m_valueOf[s.inputs[0]]};

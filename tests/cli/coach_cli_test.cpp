@@ -151,7 +151,7 @@ void expectDemoStory(const std::vector<Json>& all) {
 // moved by each frame's matrix from the clip's schedule. Landmarks that leave the picture
 // are no longer visible.
 fs::path writeStoryFrames() {
-    std::ifstream poseFile(kSource / "tests/monitor/data/demo_upright_pose.json");
+    std::ifstream poseFile(kSource / "tests/cli/data/demo_upright_pose.json");
     const Json upright = Json::parse(poseFile);
     const double width = upright["width"];
     const double height = upright["height"];

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "../store/store_test_support.h"
 #include "base/json_text.h"
+#include "cli_runner.h"
 #include "store/history.h"
 #include "store/key_value_store.h"
 #include "store/settings.h"
-#include "store_test_support.h"
 
 namespace trellan {
 namespace {
@@ -271,11 +272,12 @@ TEST_F(StoreCli, SettingsRejectsBadInputAndChangesNothing) {
         {{"alertsEnabled=false", "bogus=1"}, "bogus"},
         {{"--style", "gentle", "eyeBreakEnabled=on"}, "eyeBreakEnabled"},
     };
+    // In this process: nineteen starts of the program would cost more than the cases.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mentions);
-        std::vector<std::string> args = {"settings"};
+        std::vector<std::string> args = {"--store", m_file.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const CliRun r = run(args);
+        const auto r = trellan::testing::runInProcess(cli::runSettings, args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");

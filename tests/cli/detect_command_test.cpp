@@ -1,5 +1,7 @@
 // trellan-cli detect and bench, run as a user runs them.
 
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,9 +13,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "../cli/cli_runner.h"
+#include "../vision/muxed_clip.h"
 #include "cli/frame_io.h"
-#include "muxed_clip.h"
+#include "cli_runner.h"
 #include "vision/runtime/network.h"
 
 namespace trellan::cli {
@@ -169,10 +171,24 @@ TEST(DetectCommand, OptionsTakeTheirValueInEitherForm) {
     }
 }
 
+// A few frames of Motion JPEG in AVI, 64 x 48.
+std::filesystem::path smallClip(const std::string& name, int frames, double fps) {
+    const auto clip = trellan::testing::scratchDir() / name;
+    cv::VideoWriter writer(clip.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
+                           cv::Size(64, 48));
+    EXPECT_TRUE(writer.isOpened());
+    for (int i = 0; i < frames; ++i) {
+        writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(i * 20, 128, 255 - i * 20)));
+    }
+    return clip;
+}
+
 TEST(DetectCommand, OutputThatCannotBeWrittenIsExitOne) {
+    // Any video shows it; a short one spares the landmarkers.
+    const std::string clip = smallClip("short.avi", 3, 25).string();
     const std::vector<std::vector<std::string>> cases = {
         {"detect", kFixtures + "portrait.jpg"},
-        {"detect", "--fps", "2", kClip},
+        {"detect", "--fps", "2", clip},
         {"bench", "--frames", "2"},
         {"bench", "--frames", "2", "--json"},
     };
@@ -184,21 +200,23 @@ TEST(DetectCommand, OutputThatCannotBeWrittenIsExitOne) {
     }
 }
 
-// A video cut to 40 % of its bytes: 4 s at 25 frames a second, Motion JPEG in AVI, so the
-// frames before the cut still decode and the stop comes mid-stream.
+// Ten frames cut in the middle of the fourth one's data, so the three before the cut still
+// decode and the stop comes mid-stream. Three frames show the fault as well as a hundred,
+// and every frame costs each command a pass of the landmarkers. At 5 frames a second, since
+// the reader forgives a shortfall of half a second's frames.
 std::string cutClip() {
-    const auto whole = trellan::testing::scratchDir() / "whole.avi";
-    {
-        cv::VideoWriter writer(whole.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
-                               cv::Size(64, 48));
-        EXPECT_TRUE(writer.isOpened());
-        for (int i = 0; i < 100; ++i) {
-            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(i * 2, 128, 255 - i * 2)));
-        }
+    const auto whole = smallClip("whole.avi", 10, 5);
+    std::string bytes = trellan::testing::readFile(whole);
+    std::size_t chunk = bytes.find("movi");
+    for (int frame = 0; frame < 4 && chunk != std::string::npos; ++frame) {
+        chunk = bytes.find("00dc", chunk + 4);
     }
+    EXPECT_NE(chunk, std::string::npos) << "the fourth frame's chunk";
+    if (chunk == std::string::npos) return whole.string();
+    std::uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + chunk + 4, sizeof size);  // little-endian, as AVI is
     const auto cut = trellan::testing::scratchDir() / "cut.avi";
-    std::filesystem::copy_file(whole, cut, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::resize_file(cut, std::filesystem::file_size(whole) * 4 / 10);
+    std::ofstream(cut, std::ios::binary).write(bytes.data(), chunk + 8 + size / 2);
     return cut.string();
 }
 
@@ -237,13 +255,13 @@ TEST(DetectCommand, TimestampsThatJumpStayWithinTheFrameFormat) {
         std::size_t lines;  // frame lines printed
     };
     const Case cases[] = {
-        {"a jump of 2e10 s", 20'000'000'000'000, 2, 10},
-        {"a jump of 1e9 s, within the format", 1'000'000'000'000, 0, 20},
+        {"a jump of 2e10 s", 20'000'000'000'000, 2, 3},
+        {"a jump of 1e9 s, within the format", 1'000'000'000'000, 0, 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::int64_t> times;
-        for (int i = 0; i < 20; ++i) times.push_back(i * 40 + (i >= 10 ? c.jumpMs : 0));
+        for (int i = 0; i < 6; ++i) times.push_back(i * 40 + (i >= 3 ? c.jumpMs : 0));
         const auto clip = trellan::testing::scratchDir() / "jump.mkv";
         ASSERT_TRUE(trellan::testing::writeTimedClip(clip, times, 64, 48, 25, 40));
         const auto r = runCli(trellan::testing::CliCall{.args = {"detect", clip.string()}});
@@ -256,7 +274,7 @@ TEST(DetectCommand, TimestampsThatJumpStayWithinTheFrameFormat) {
             EXPECT_TRUE(parsed) << (parsed ? "" : parsed.error().message);
         }
         if (c.exitCode == 2) {
-            EXPECT_NE(r.err.find("frame 10 is at 20000000000 s, past the 1e13 ms"),
+            EXPECT_NE(r.err.find("frame 3 is at 20000000000 s, past the 1e13 ms"),
                       std::string::npos)
                 << r.err;
         }
