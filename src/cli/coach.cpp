@@ -334,10 +334,10 @@ Result<Recording> openTimeline(const Options& o) {
     if (o.frames) {
         auto frames = TRY(FramesTimeline::read(*o.frames));
         const FramesTimeline& recorded = *frames;
-        recording.pose = [&recorded](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+        recording.pose = [&recorded]() -> Result<std::unique_ptr<PoseLandmarker>> {
             return std::unique_ptr<PoseLandmarker>(std::make_unique<RecordedPose>(recorded));
         };
-        recording.face = [&recorded](Delegate) -> Result<std::unique_ptr<FaceLandmarker>> {
+        recording.face = [&recorded]() -> Result<std::unique_ptr<FaceLandmarker>> {
             return std::unique_ptr<FaceLandmarker>(std::make_unique<RecordedFace>(recorded));
         };
         recording.timeline = std::move(frames);
@@ -353,16 +353,8 @@ Result<Recording> openTimeline(const Options& o) {
         recording.timeline = TRY(VideoTimeline::open(
             vision::VideoReader::open(std::move(clip), "the demo clip"), "the demo clip"));
     }
-    recording.pose = [](Delegate delegate) {
-        vision::PoseLandmarkerOptions options;
-        options.delegate = delegate;
-        return vision::createPoseLandmarker(options);
-    };
-    recording.face = [](Delegate delegate) {
-        vision::FaceLandmarkerOptions options;
-        options.delegate = delegate;
-        return vision::createFaceLandmarker(options);
-    };
+    recording.pose = [] { return vision::createPoseLandmarker({}); };
+    recording.face = [] { return vision::createFaceLandmarker({}); };
     return recording;
 }
 

@@ -33,8 +33,6 @@ public:
     virtual std::shared_ptr<const Image> currentFrame() const = 0;
 };
 
-enum class Delegate { Gpu, Cpu };
-
 // Video-mode landmarkers: timestamps must increase per landmarker.
 class PoseLandmarker {
 public:

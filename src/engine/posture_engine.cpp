@@ -98,23 +98,14 @@ Result<AnalysisOutcome> PostureEngine::analyzeLandmarks(const std::optional<Pose
 struct PostureEngine::LoadResult {
     Result<std::unique_ptr<PoseLandmarker>> pose = unexpected("model", "not loaded");
     Result<std::unique_ptr<FaceLandmarker>> face = unexpected("model", "not loaded");
-    bool gpuFailed = false;
 };
 
 namespace {
 
-// One landmarker, on the GPU unless an earlier creation failed there, else on the CPU.
 template <class T>
-Result<std::unique_ptr<T>> createWithDelegateFallback(
-    const std::function<Result<std::unique_ptr<T>>(Delegate)>& create, bool tryGpu,
-    bool& gpuFailed) {
-    if (!create) return unexpected("model", "no landmarker factory");
-    if (tryGpu) {
-        auto onGpu = create(Delegate::Gpu);
-        if (onGpu) return onGpu;
-        gpuFailed = true;
-    }
-    return create(Delegate::Cpu);
+Result<std::unique_ptr<T>> create(const std::function<Result<std::unique_ptr<T>>()>& factory) {
+    if (!factory) return unexpected("model", "no landmarker factory");
+    return factory();
 }
 
 }  // namespace
@@ -137,16 +128,10 @@ void PostureEngine::loadModels(LoadDone done) {
     if (m_loading) return;
     m_loading = true;
 
-    // Both landmarkers are created "at the same time": each sees the flag as it was when
-    // the load began, so on a first load both try the GPU.
-    const bool tryGpu = !m_gpuFailed;
     auto result = std::make_shared<LoadResult>();
-    auto work = [result, tryGpu, pose = m_poseFactory, face = m_faceFactory] {
-        bool poseGpuFailed = false;
-        bool faceGpuFailed = false;
-        result->pose = createWithDelegateFallback(pose, tryGpu, poseGpuFailed);
-        result->face = createWithDelegateFallback(face, tryGpu, faceGpuFailed);
-        result->gpuFailed = poseGpuFailed || faceGpuFailed;
+    auto work = [result, pose = m_poseFactory, face = m_faceFactory] {
+        result->pose = create(pose);
+        result->face = create(face);
     };
     auto finish = [this, result, generation = m_generation] {
         finishLoad(generation, std::move(*result));
@@ -162,13 +147,11 @@ void PostureEngine::loadModels(LoadDone done) {
 void PostureEngine::finishLoad(std::uint64_t generation, LoadResult&& result) {
     if (generation != m_generation) return;  // a reload superseded this load
     m_loading = false;
-    if (result.gpuFailed) m_gpuFailed = true;
     auto waiters = std::move(m_waiters);
     m_waiters.clear();
     if (!result.pose) {
         // The face landmarker goes with the failed load; the next load starts afresh.
         m_face.reset();
-        m_gpuFailed = false;
         for (auto& w : waiters) w(unexpected(result.pose.error()));
         return;
     }
@@ -193,7 +176,6 @@ void PostureEngine::reloadModels(LoadDone done) {
     // Waiters of a superseded load are answered by the new one.
     ++m_generation;
     m_loading = false;
-    m_gpuFailed = false;
     loadModels([this, done = std::move(done)](Result<void>) {
         m_reloading = false;
         if (done) done({});

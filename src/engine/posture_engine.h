@@ -2,18 +2,18 @@
 // The posture engine: the one owner of the baseline, the filter bank and the tolerance
 // scale, and the per-frame analysis that follows the landmarkers.
 
-#include <functional>
-#include <optional>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/analysis.h"
 #include "engine/baseline.h"
 #include "engine/calibration.h"
 #include "engine/landmarker.h"
-#include "base/result.h"
 #include "engine/smoothing.h"
 
 namespace trellan {
@@ -25,17 +25,15 @@ public:
     // Runs the face landmarker on the frame being analysed (only after the gates pass).
     using FacePass = std::function<Result<std::optional<FaceReading>>()>;
 
-    using PoseLandmarkerFactory =
-        std::function<Result<std::unique_ptr<PoseLandmarker>>(Delegate)>;
-    using FaceLandmarkerFactory =
-        std::function<Result<std::unique_ptr<FaceLandmarker>>(Delegate)>;
+    using PoseLandmarkerFactory = std::function<Result<std::unique_ptr<PoseLandmarker>>()>;
+    using FaceLandmarkerFactory = std::function<Result<std::unique_ptr<FaceLandmarker>>()>;
     // Runs `work` away from the owner's thread, then `finish` back on it. The default runs
     // both at once, inline.
-    using LoadRunner = std::function<void(std::function<void()> work, std::function<void()> finish)>;
+    using LoadRunner =
+        std::function<void(std::function<void()> work, std::function<void()> finish)>;
     using LoadDone = std::function<void(Result<void>)>;
 
-    explicit PostureEngine(std::optional<Baseline> stored = std::nullopt,
-                           BaselineSaver saver = {});
+    explicit PostureEngine(std::optional<Baseline> stored = std::nullopt, BaselineSaver saver = {});
 
     // Baseline.
     const std::optional<Baseline>& baseline() const { return m_baseline; }
@@ -70,7 +68,6 @@ public:
     bool isPoseModelReady() const { return m_pose != nullptr; }
     bool isFaceModelReady() const { return m_face != nullptr; }
     bool isLoading() const { return m_loading; }
-    bool gpuFailed() const { return m_gpuFailed; }
 
     // One monitoring frame: the landmarkers on the source's current frame at `nowMs`, then
     // the analysis. An error is a landmarker's failure; the caller reloads the models.
@@ -102,7 +99,6 @@ private:
     std::unique_ptr<FaceLandmarker> m_face;
     bool m_loading = false;  // a load is pending
     bool m_reloading = false;
-    bool m_gpuFailed = false;
     std::uint64_t m_generation = 0;  // bumped by a reload so a superseded load is discarded
     std::vector<LoadDone> m_waiters;
 };

@@ -4,6 +4,7 @@
 // applies it on its own thread (MonitorController::handle), never while an inference runs.
 
 #include <functional>
+#include <string>
 #include <variant>
 
 #include "monitor/calibration_capture.h"
@@ -41,14 +42,18 @@ struct CalibrateForOnboarding {
     std::function<void()> done;
 };
 struct CompleteOnboarding {};
+// A later launch's --camera: this run's camera from now on, as if the program had started
+// with it; a pick on the settings page ends it as it ends the first launch's.
+struct UseCameraForRun {
+    std::string spec;
+};
 
 }  // namespace command
 
-using MonitorCommand =
-    std::variant<command::TogglePause, command::StartCalibration, command::RetryModels,
-                 command::StartCamera, command::ChangeSettings, command::WindowFocus,
-                 command::SessionLocked, command::SessionUnlocked, command::Wake,
-                 command::OpenCameraPrivacySettings, command::StartOnboardingCamera,
-                 command::CalibrateForOnboarding, command::CompleteOnboarding>;
+using MonitorCommand = std::variant<
+    command::TogglePause, command::StartCalibration, command::RetryModels, command::StartCamera,
+    command::ChangeSettings, command::WindowFocus, command::SessionLocked, command::SessionUnlocked,
+    command::Wake, command::OpenCameraPrivacySettings, command::StartOnboardingCamera,
+    command::CalibrateForOnboarding, command::CompleteOnboarding, command::UseCameraForRun>;
 
 }  // namespace trellan

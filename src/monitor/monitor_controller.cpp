@@ -220,6 +220,8 @@ void MonitorController::handle(const MonitorCommand& command) {
                 startCameraForOnboarding();
             } else if constexpr (std::is_same_v<C, command::CalibrateForOnboarding>) {
                 calibrateForOnboarding(c.done);
+            } else if constexpr (std::is_same_v<C, command::UseCameraForRun>) {
+                useCameraForRun(c.spec);
             } else {
                 static_assert(std::is_same_v<C, command::CompleteOnboarding>);
                 completeOnboarding();
@@ -233,6 +235,18 @@ void MonitorController::handle(const MonitorCommand& command) {
 void MonitorController::startCamera(CameraStart options, std::function<void(bool)> done) {
     Batch batch(*this);
     m_keeper.start(std::move(options), std::move(done));
+}
+
+void MonitorController::useCameraForRun(const std::string& spec) {
+    Batch batch(*this);
+    m_cameraOverride = spec;
+    // A running camera switches quietly, as on a pick; one that failed starts again and
+    // shows how this one fares.
+    if (m_keeper.isLive()) {
+        m_keeper.start({{}, true}, {});
+    } else {
+        startCamera({}, {});
+    }
 }
 
 void MonitorController::reconnectCamera(std::function<void()> done) {

@@ -90,6 +90,7 @@ public:
 
     // Onboarding.
     void startCameraForOnboarding();
+    void useCameraForRun(const std::string& spec);
     void calibrateForOnboarding(std::function<void()> done);
     // Marks onboarding done and starts following the focus and asking for notifications.
     void completeOnboarding();

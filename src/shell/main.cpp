@@ -102,7 +102,16 @@ int main(int argc, char** argv) {
     }
     const QString dataFolder = QString::fromStdString(storePath->parent_path().string());
     shell::SingleInstance instance(dataFolder);
-    if (instance.askRunningToShow()) return 0;
+    // A later launch shows the running program's window; its --camera goes along.
+    if (parser.isSet(camera)) {
+        if (instance.askRunningToUseCamera(parser.value(camera))) {
+            std::printf("Trellan is running already: it now uses the camera %s.\n",
+                        qPrintable(parser.value(camera)));
+            return 0;
+        }
+    } else if (instance.askRunningToShow()) {
+        return 0;
+    }
     if (!instance.listen()) {
         std::fprintf(stderr, "trellan: cannot answer later launches (%s)\n",
                      qPrintable(instance.name()));

@@ -10,6 +10,8 @@ namespace {
 constexpr int kWaitMs = 2000;
 const QByteArray kShowRequest = "show_main_window\n";
 const QByteArray kStatusRequest = "status\n";
+// "camera SPEC\n": SPEC percent-encoded, so that no byte of a path can end the line.
+const QByteArray kCameraRequest = "camera ";
 // A status answer is one line of a few hundred bytes; a peer sending more is not ours.
 constexpr qint64 kMaxStatusBytes = 64 * 1024;
 
@@ -33,6 +35,13 @@ SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
                     const QByteArray request = socket->readLine(kMaxRequestBytes + 1);
                     if (request == kShowRequest) {
                         emit showRequested();
+                    } else if (request.startsWith(kCameraRequest) && request.endsWith('\n')) {
+                        const QByteArray spec = request.mid(
+                            kCameraRequest.size(), request.size() - kCameraRequest.size() - 1);
+                        const QString camera =
+                            QString::fromUtf8(QByteArray::fromPercentEncoding(spec));
+                        if (!camera.isEmpty()) emit cameraRequested(camera);
+                        emit showRequested();
                     } else if (request == kStatusRequest) {
                         socket->write((m_status ? m_status() : QByteArray("{}")) + '\n');
                         socket->disconnectFromServer();
@@ -46,10 +55,18 @@ SingleInstance::SingleInstance(const QString& dataFolder, QObject* parent)
 }
 
 bool SingleInstance::askRunningToShow() {
+    return ask(kShowRequest);
+}
+
+bool SingleInstance::askRunningToUseCamera(const QString& camera) {
+    return ask(kCameraRequest + camera.toUtf8().toPercentEncoding() + '\n');
+}
+
+bool SingleInstance::ask(const QByteArray& request) {
     QLocalSocket socket;
     socket.connectToServer(m_name);
     if (!socket.waitForConnected(kWaitMs)) return false;
-    socket.write(kShowRequest);
+    socket.write(request);
     socket.waitForBytesWritten(kWaitMs);
     socket.disconnectFromServer();
     return true;

@@ -1,15 +1,30 @@
 #include "shell/tray.h"
 
-#include <QAction>
-
 namespace trellan::shell {
 
+namespace {
+
+QString text(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
 Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent), m_icon(icon) {
-    QAction* open = m_menu.addAction(QStringLiteral("Open Trellan"));
+    QAction* open = m_menu.addAction(text(views::kOpenEntry));
     m_menu.addSeparator();
-    QAction* quit = m_menu.addAction(QStringLiteral("Quit Trellan"));
+    m_pause = m_menu.addAction(text(views::trayMenuView({}, 0).pauseEntry));
+    m_mute = m_menu.addAction(text(views::kMuteHourEntry));
+    m_mute->setCheckable(true);
+    m_menu.addSeparator();
+    QAction* quit = m_menu.addAction(text(views::kQuitEntry));
     connect(open, &QAction::triggered, this, &Tray::openRequested);
+    connect(m_pause, &QAction::triggered, this, &Tray::pauseToggled);
+    // Qt flips the check before `triggered`: the state before is the opposite.
+    connect(m_mute, &QAction::triggered, this,
+            [this](bool checked) { emit muteHourToggled(!checked); });
     connect(quit, &QAction::triggered, this, &Tray::quitRequested);
+    connect(&m_menu, &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
     m_icon.setToolTip(QStringLiteral("Trellan"));
     m_icon.setContextMenu(&m_menu);
     connect(&m_icon, &QSystemTrayIcon::activated, this,
@@ -17,6 +32,11 @@ Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent), m_icon(icon) {
                 if (reason == QSystemTrayIcon::Trigger) emit openRequested();
             });
     m_icon.show();
+}
+
+void Tray::show(const views::TrayMenuView& view) {
+    m_pause->setText(text(view.pauseEntry));
+    m_mute->setChecked(view.muted);
 }
 
 }  // namespace trellan::shell

@@ -18,6 +18,7 @@
 #include "update/update_config.h"
 #include "views/items/theme_fonts.h"
 #include "views/rules/import_notice.h"
+#include "views/rules/tray_menu.h"
 #include "vision/face_landmarker.h"
 #include "vision/pose_landmarker.h"
 
@@ -149,6 +150,7 @@ void TrellanApp::makeModels(std::optional<std::string> openError) {
         m_onboarding->setSnapshot(s);
         m_monitorModel->setSnapshot(s);
     });
+    m_hub.subscribe([this](const std::shared_ptr<const MonitorSnapshot>&) { showTrayState(); });
     // The camera in use, named in the log whenever it changes (a pick on the settings page, a
     // camera unplugged), for whoever reads the log.
     m_hub.subscribe(
@@ -165,16 +167,8 @@ void TrellanApp::startMonitor() {
     options.store = std::move(m_store);
     options.cameras = systemCameraFactory();
     options.cameraOverride = m_options.camera;
-    options.poseLandmarkers = [](Delegate delegate) {
-        vision::PoseLandmarkerOptions o;
-        o.delegate = delegate;
-        return vision::createPoseLandmarker(o);
-    };
-    options.faceLandmarkers = [](Delegate delegate) {
-        vision::FaceLandmarkerOptions o;
-        o.delegate = delegate;
-        return vision::createFaceLandmarker(o);
-    };
+    options.poseLandmarkers = [] { return vision::createPoseLandmarker({}); };
+    options.faceLandmarkers = [] { return vision::createFaceLandmarker({}); };
     options.desktop = &m_desktop;
     options.log = logLine;
     options.listener = [this](std::shared_ptr<const MonitorSnapshot> snapshot) {
@@ -222,6 +216,14 @@ bool TrellanApp::start() {
     m_tray = std::make_unique<Tray>(icon);
     connect(m_tray.get(), &Tray::openRequested, &m_desktop, &ShellDesktop::showMainWindow);
     connect(m_tray.get(), &Tray::quitRequested, qApp, &QCoreApplication::quit);
+    connect(m_tray.get(), &Tray::pauseToggled, this,
+            [this] { m_runner->send(command::TogglePause{}); });
+    connect(m_tray.get(), &Tray::muteHourToggled, this, [this](bool muted) {
+        m_runner->send(command::ChangeSettings{views::muteHourPatch(muted, wallClock())});
+    });
+    // A mute runs out on the clock, not with a snapshot: the menu looks again as it opens.
+    connect(m_tray.get(), &Tray::menuAboutToShow, this, [this] { showTrayState(); });
+    showTrayState();
 
     // An autostarted launch stays in the tray; the tray or a second launch shows the window.
     if (!startsHidden(m_options.startHidden, m_onboarded, QSystemTrayIcon::isSystemTrayAvailable()))
@@ -234,6 +236,12 @@ void TrellanApp::connectDesktop() {
     connect(&m_desktop, &ShellDesktop::mainWindowFocusChanged, this,
             [monitor](bool focused) { monitor->send(command::WindowFocus{focused}); });
     connect(&m_instance, &SingleInstance::showRequested, &m_desktop, &ShellDesktop::showMainWindow);
+    connect(&m_instance, &SingleInstance::cameraRequested, this,
+            [this, monitor](const QString& spec) {
+                qInfo().noquote() << "a later launch asked for the camera" << spec;
+                m_cameraData->setRunOverride(spec.toStdString());
+                monitor->send(command::UseCameraForRun{spec.toStdString()});
+            });
     m_session = std::make_unique<SessionWatch>();
     connect(m_session.get(), &SessionWatch::woke, this,
             [monitor] { monitor->send(command::Wake{}); });
@@ -241,6 +249,11 @@ void TrellanApp::connectDesktop() {
             [monitor] { monitor->send(command::SessionLocked{}); });
     connect(m_session.get(), &SessionWatch::unlocked, this,
             [monitor] { monitor->send(command::SessionUnlocked{}); });
+}
+
+void TrellanApp::showTrayState() {
+    if (m_tray && m_hub.latest())
+        m_tray->show(views::trayMenuView(m_hub.latest()->settings, wallClock()));
 }
 
 void TrellanApp::restoreGeometry() {

@@ -62,6 +62,7 @@ private slots:
 
 private:
     void saveGeometry();
+    void showTrayState();
     void makeModels(std::optional<std::string> openError);
     void startMonitor();
     void connectDesktop();

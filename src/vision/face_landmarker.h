@@ -34,7 +34,6 @@ struct FaceLandmarkerOptions {
     bool transformationMatrix = true;     // compute the facial transformation matrix
     double verticalFovDegrees = 63;       // virtual camera of the face geometry
     int threads = 1;                      // inference threads, 1..64
-    Delegate delegate = Delegate::Cpu;    // Gpu is refused: there is no GPU path
     SamplingConvention sampling = SamplingConvention::TextureCentres;
 };
 

@@ -56,11 +56,8 @@ Result<Tensor> outputOfSize(const Network& network, std::string_view name, std::
     return tensor;
 }
 
-Result<void> validateCommonOptions(Delegate delegate, double minDetectionConfidence,
-                                   double minTrackingConfidence, int threads) {
-    if (delegate == Delegate::Gpu) {
-        return unexpected("delegate", "no GPU delegate: the networks run on the CPU");
-    }
+Result<void> validateCommonOptions(double minDetectionConfidence, double minTrackingConfidence,
+                                   int threads) {
     if (!(minDetectionConfidence >= 0 && minDetectionConfidence <= 1) ||
         !(minTrackingConfidence >= 0 && minTrackingConfidence <= 1)) {
         return unexpected("options", "confidences must be within 0..1");

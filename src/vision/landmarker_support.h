@@ -41,9 +41,9 @@ Result<std::vector<std::uint8_t>> readPackedModel(const std::string& file);
 // The named output with exactly `size` values; "runtime" error otherwise.
 Result<Tensor> outputOfSize(const Network& network, std::string_view name, std::size_t size);
 
-// Checks options shared by both landmarkers: the delegate, confidences and threads.
-Result<void> validateCommonOptions(Delegate delegate, double minDetectionConfidence,
-                                   double minTrackingConfidence, int threads);
+// Checks options shared by both landmarkers: confidences and threads.
+Result<void> validateCommonOptions(double minDetectionConfidence, double minTrackingConfidence,
+                                   int threads);
 
 // Video frames need finite, increasing times; image frames only finite ones.
 Result<void> checkTimestamp(double timestampMs, const std::optional<double>& previousMs,
@@ -75,8 +75,8 @@ template <class Options>
 Result<LandmarkerNetworks> loadLandmarkerNetworks(const Options& options,
                                                   std::vector<std::string> detectorOutputs,
                                                   std::vector<std::string> landmarkOutputs) {
-    TRY(validateCommonOptions(options.delegate, options.minDetectionConfidence,
-                              options.minTrackingConfidence, options.threads));
+    TRY(validateCommonOptions(options.minDetectionConfidence, options.minTrackingConfidence,
+                              options.threads));
     auto detector = TRY(loadNetwork(options.modelDirectory, options.detectorModel,
                                     std::move(detectorOutputs), options.threads));
     auto landmarks = TRY(loadNetwork(options.modelDirectory, options.landmarkModel,

@@ -33,7 +33,6 @@ struct PoseLandmarkerOptions {
     double minTrackingConfidence = 0.5;   // pose flag needed to keep one (strictly above), 0..1
     bool smoothLandmarks = true;          // One-Euro smoothing of the landmarks, video mode
     int threads = 1;                      // inference threads, 1..64
-    Delegate delegate = Delegate::Cpu;    // Gpu is refused: there is no GPU path
     SamplingConvention sampling = SamplingConvention::TextureCentres;
     // How the reference runtime reads the networks' inputs: through a WebGL texture, as the
     // npm package does by default, or Exact as with its CPU inference.

@@ -23,6 +23,13 @@ eventually 120 status_is monitor '"not-a-video"' || fail "no not-a-video status:
 grep -q "the file '$work/notes.txt' is not a video" "$work/app.log" ||
   fail "the log does not name the file as no video"
 ! grep -q "camera-denied" "$work/app.log" || fail "a text file was taken for a denied camera"
+status_is error '"The file chosen as the camera isn'"'"'t a video."' ||
+  fail "the error screen is not up: $(app_status)"
+# A later launch with another camera hands it over: the running program takes it and shows.
+"$PROGRAM" --camera demo >"$work/second.out" 2>&1 || fail "the later launch failed: $(cat "$work/second.out")"
+grep -q "it now uses the camera demo" "$work/second.out" || fail "the later launch said: $(cat "$work/second.out")"
+eventually 120 status_is monitor '"running"' || fail "the handed camera did not start: $(app_status)"
+status_is camera '"Demo video"' && status_is error '""' || fail "not on the demo video: $(app_status)"
 kill -TERM "$app"
 wait "$app" || fail "the program did not end with 0"
 

@@ -95,7 +95,8 @@ TEST(Analysis, FaceFeedsHeadFiltersAndEar) {
     // dt 300 ms from the last fed sample: filtered pitch between 0 and 0.5.
     EXPECT_GT(third->result->headPose->pitch, 0.0);
     EXPECT_LT(third->result->headPose->pitch, 0.5);
-    EXPECT_NEAR(third->result->deviations[Metric::HeadPitch], third->result->headPose->pitch, 1e-12);
+    EXPECT_NEAR(third->result->deviations[Metric::HeadPitch], third->result->headPose->pitch,
+                1e-12);
 }
 
 TEST(Analysis, StrictnessScalesEveryRange) {
@@ -145,7 +146,7 @@ TEST(EngineBaseline, SetSigmaWithoutBaselineDoesNothing) {
     EXPECT_EQ(saves, 2);
 }
 
-// Landmarker fakes whose creation can fail per delegate.
+// Landmarker fakes whose creation can fail.
 struct FakePose : PoseLandmarker {
     std::function<Result<std::optional<PoseFrame>>()> next;
     Result<std::optional<PoseFrame>> detect(const Image&, double) override { return next(); }
@@ -158,21 +159,19 @@ struct FakeFace : FaceLandmarker {
 
 struct FactoryLog {
     std::vector<std::string> calls;
-    bool poseGpuWorks = false;
-    bool poseCpuWorks = true;
+    bool poseWorks = true;
     bool faceWorks = true;
     PostureEngine::PoseLandmarkerFactory pose() {
-        return [this](Delegate d) -> Result<std::unique_ptr<PoseLandmarker>> {
-            calls.push_back(d == Delegate::Gpu ? "pose:gpu" : "pose:cpu");
-            const bool ok = d == Delegate::Gpu ? poseGpuWorks : poseCpuWorks;
-            if (!ok) return unexpected("model", "pose landmarker unavailable");
+        return [this]() -> Result<std::unique_ptr<PoseLandmarker>> {
+            calls.push_back("pose");
+            if (!poseWorks) return unexpected("model", "pose landmarker unavailable");
             return std::unique_ptr<PoseLandmarker>(std::make_unique<FakePose>());
         };
     }
     PostureEngine::FaceLandmarkerFactory face() {
-        return [this](Delegate d) -> Result<std::unique_ptr<FaceLandmarker>> {
-            calls.push_back(d == Delegate::Gpu ? "face:gpu" : "face:cpu");
-            if (d == Delegate::Gpu || !faceWorks) return unexpected("model", "face unavailable");
+        return [this]() -> Result<std::unique_ptr<FaceLandmarker>> {
+            calls.push_back("face");
+            if (!faceWorks) return unexpected("model", "face unavailable");
             return std::unique_ptr<FaceLandmarker>(std::make_unique<FakeFace>());
         };
     }
@@ -196,21 +195,20 @@ struct DeferredRunner {
     }
 };
 
-TEST(ModelLoading, BothLandmarkersTryTheGpuFirstThenFallBack) {
+TEST(ModelLoading, BothLandmarkersAreMadeOnce) {
     FactoryLog log;
     PostureEngine engine;
     engine.setLandmarkerFactories(log.pose(), log.face());
     std::optional<bool> ok;
     engine.loadModels([&](Result<void> r) { ok = r.has_value(); });
     EXPECT_EQ(ok, true);
-    EXPECT_EQ(log.calls, (std::vector<std::string>{"pose:gpu", "pose:cpu", "face:gpu", "face:cpu"}));
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"pose", "face"}));
     EXPECT_TRUE(engine.isPoseModelReady());
     EXPECT_TRUE(engine.isFaceModelReady());
-    EXPECT_TRUE(engine.gpuFailed());
     // Already loaded: completes at once without creating anything.
     engine.loadModels([&](Result<void> r) { ok = !r.has_value(); });
     EXPECT_EQ(ok, false);
-    EXPECT_EQ(log.calls.size(), 4u);
+    EXPECT_EQ(log.calls.size(), 2u);
 }
 
 TEST(ModelLoading, ConcurrentCallersShareOneLoad) {
@@ -226,12 +224,12 @@ TEST(ModelLoading, ConcurrentCallersShareOneLoad) {
     EXPECT_EQ(runner.pending.size(), 1u);
     runner.runAll();
     EXPECT_EQ(done, 2);
-    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "pose:cpu"), 1);
+    EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "pose"), 1);
 }
 
-TEST(ModelLoading, PoseFailureClosesFaceAndClearsTheGpuFlag) {
+TEST(ModelLoading, PoseFailureClosesFaceAndTheNextLoadStartsAfresh) {
     FactoryLog log;
-    log.poseCpuWorks = false;
+    log.poseWorks = false;
     PostureEngine engine;
     engine.setLandmarkerFactories(log.pose(), log.face());
     std::optional<Error> error;
@@ -242,13 +240,12 @@ TEST(ModelLoading, PoseFailureClosesFaceAndClearsTheGpuFlag) {
     EXPECT_EQ(error->message, "pose landmarker unavailable");
     EXPECT_FALSE(engine.isPoseModelReady());
     EXPECT_FALSE(engine.isFaceModelReady());
-    EXPECT_FALSE(engine.gpuFailed());
     EXPECT_FALSE(engine.isLoading());
-    // A later load starts afresh and tries the GPU again.
+    // A later load starts afresh.
     log.calls.clear();
-    log.poseCpuWorks = true;
+    log.poseWorks = true;
     engine.loadModels({});
-    EXPECT_EQ(log.calls.front(), "pose:gpu");
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"pose", "face"}));
     EXPECT_TRUE(engine.isPoseModelReady());
 }
 
@@ -264,7 +261,7 @@ TEST(ModelLoading, MissingFaceLandmarkerIsNoError) {
     EXPECT_FALSE(engine.isFaceModelReady());
 }
 
-TEST(ModelLoading, ReloadDuringReloadReturnsTheRunningLoadAndRetriesTheGpu) {
+TEST(ModelLoading, ReloadDuringReloadReturnsTheRunningLoad) {
     FactoryLog log;
     DeferredRunner runner;
     PostureEngine engine;
@@ -272,7 +269,6 @@ TEST(ModelLoading, ReloadDuringReloadReturnsTheRunningLoadAndRetriesTheGpu) {
     engine.setLoadRunner(runner.runner());
     engine.loadModels({});
     runner.runAll();
-    ASSERT_TRUE(engine.gpuFailed());
     log.calls.clear();
 
     int done = 0;
@@ -282,7 +278,7 @@ TEST(ModelLoading, ReloadDuringReloadReturnsTheRunningLoadAndRetriesTheGpu) {
     EXPECT_EQ(runner.pending.size(), 1u);  // the second reload started nothing
     runner.runAll();
     EXPECT_EQ(done, 2);
-    EXPECT_EQ(log.calls.front(), "pose:gpu");
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"pose", "face"}));
     EXPECT_TRUE(engine.isPoseModelReady());
 }
 
@@ -291,7 +287,7 @@ TEST(ModelLoading, FailedReloadIsAbsorbed) {
     PostureEngine engine;
     engine.setLandmarkerFactories(log.pose(), log.face());
     engine.loadModels({});
-    log.poseCpuWorks = false;
+    log.poseWorks = false;
     bool ok = false;
     engine.reloadModels([&](Result<void> r) { ok = r.has_value(); });
     EXPECT_TRUE(ok);
@@ -310,7 +306,7 @@ TEST(ModelLoading, AnalyzeFrameRunsTheLandmarkersAndPassesTheirErrors) {
     PostureEngine engine(uprightBaseline());
     FakePose* pose = nullptr;
     engine.setLandmarkerFactories(
-        [&](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+        [&]() -> Result<std::unique_ptr<PoseLandmarker>> {
             auto p = std::make_unique<FakePose>();
             pose = p.get();
             return std::unique_ptr<PoseLandmarker>(std::move(p));
@@ -323,7 +319,9 @@ TEST(ModelLoading, AnalyzeFrameRunsTheLandmarkersAndPassesTheirErrors) {
 
     engine.loadModels({});
     ASSERT_NE(pose, nullptr);
-    pose->next = [] { return Result<std::optional<PoseFrame>>(std::optional<PoseFrame>(makeFrame())); };
+    pose->next = [] {
+        return Result<std::optional<PoseFrame>>(std::optional<PoseFrame>(makeFrame()));
+    };
     auto ok = engine.analyzeFrame(source, 10);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, AnalysisStatus::Ok);

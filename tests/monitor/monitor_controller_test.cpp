@@ -1058,6 +1058,33 @@ TEST(ControllerProblems, AFileThatIsNoVideoHasItsOwnStatus) {
     }
 }
 
+// A later launch with --camera hands its camera to the running program: a failed camera
+// starts again with it, a running one switches; a pick on the settings page ends it.
+TEST(ControllerProblems, ALaterLaunchsCameraTakesOverForTheRun) {
+    ControllerHarness h;
+    h.onboarded();
+    h.cameras.defaultFails = true;  // no webcam
+    h.start();
+    ASSERT_EQ(h.snap().status, MonitorStatus::CameraDenied);
+
+    h.controller->handle(command::UseCameraForRun{"demo"});
+    EXPECT_EQ(h.snap().status, MonitorStatus::Running);
+    EXPECT_EQ(h.cameras.requests.back(), "demo");
+
+    const int started = h.cameras.started;
+    h.controller->handle(command::UseCameraForRun{"file:/home/me/desk.mp4"});
+    EXPECT_EQ(h.cameras.requests.back(), "file:/home/me/desk.mp4");
+    EXPECT_EQ(h.cameras.started, started + 1);
+    EXPECT_EQ(h.snap().status, MonitorStatus::Running);  // switched quietly
+
+    // The stored choice wins again once the user picks on the settings page.
+    h.cameras.defaultFails = false;
+    SettingsPatch pick;
+    pick.cameraDeviceId = std::optional<std::string>();
+    h.controller->handle(command::ChangeSettings{pick});
+    EXPECT_EQ(h.cameras.requests.back(), "");
+}
+
 TEST(ControllerProblems, ADeniedCameraNamesItsCauseAndAModelFailureItsMessage) {
     {
         ControllerHarness h;

@@ -189,7 +189,7 @@ private:
 }  // namespace
 
 PostureEngine::PoseLandmarkerFactory scriptedPoseFactory(LandmarkerScript& script) {
-    return [&script](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+    return [&script]() -> Result<std::unique_ptr<PoseLandmarker>> {
         ++script.poseCreations;
         if (script.poseCreationFails)
             return unexpected("model", "the pose model could not be read");
@@ -198,7 +198,7 @@ PostureEngine::PoseLandmarkerFactory scriptedPoseFactory(LandmarkerScript& scrip
 }
 
 PostureEngine::FaceLandmarkerFactory scriptedFaceFactory(LandmarkerScript& script) {
-    return [&script](Delegate) -> Result<std::unique_ptr<FaceLandmarker>> {
+    return [&script]() -> Result<std::unique_ptr<FaceLandmarker>> {
         return std::unique_ptr<FaceLandmarker>(std::make_unique<ScriptedFace>(script));
     };
 }

@@ -93,11 +93,11 @@ MonitorRunner::Options demoOptions(SeenFrames& seen, QuietDesktop& desktop) {
     MonitorRunner::Options options;
     options.store = std::move(store);
     options.cameras = systemCameraFactory(kDemoClip);
-    options.poseLandmarkers = [&seen](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+    options.poseLandmarkers = [&seen]() -> Result<std::unique_ptr<PoseLandmarker>> {
         ++seen.creations;
         return std::unique_ptr<PoseLandmarker>(std::make_unique<UprightLandmarker>(seen));
     };
-    options.faceLandmarkers = [](Delegate) -> Result<std::unique_ptr<FaceLandmarker>> {
+    options.faceLandmarkers = []() -> Result<std::unique_ptr<FaceLandmarker>> {
         return unexpected("model", "no face model in this test");
     };
     options.desktop = &desktop;
@@ -186,7 +186,7 @@ TEST(MonitorRunnerTest, ACommandNeverWaitsForAnInferenceAndTheEventsFollowIt) {
     std::atomic<int> statusEvents{0};
     {
         MonitorRunner::Options options = demoOptions(seen, desktop);
-        options.poseLandmarkers = [&](Delegate) -> Result<std::unique_ptr<PoseLandmarker>> {
+        options.poseLandmarkers = [&]() -> Result<std::unique_ptr<PoseLandmarker>> {
             return std::unique_ptr<PoseLandmarker>(
                 std::make_unique<HeldLandmarker>(released, inside));
         };

@@ -115,6 +115,40 @@ TEST_F(AppParts, ALaterLaunchReadsTheRunningProgramsStatus) {
     EXPECT_EQ(shows, 0);  // asking is not showing
 }
 
+TEST_F(AppParts, ALaterLaunchHandsItsCameraToTheRunningProgramByteForByte) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SingleInstance running(dir.path());
+    ASSERT_TRUE(running.listen());
+    QStringList cameras;
+    int shows = 0;
+    QObject::connect(&running, &SingleInstance::cameraRequested,
+                     [&cameras](const QString& camera) { cameras << camera; });
+    QObject::connect(&running, &SingleInstance::showRequested, [&shows] { ++shows; });
+    const QStringList asked = {
+        QStringLiteral("demo"),
+        // A path may hold spaces, a newline and any other byte but NUL.
+        QStringLiteral("file:/home/me/My Videos/desk\nclip %41 é.mp4"),
+        QStringLiteral("file:/") + QString(4000, QLatin1Char('d')),
+    };
+    for (const QString& camera : asked) {
+        auto sent = std::async(std::launch::async, [path = dir.path(), camera] {
+            return SingleInstance(path).askRunningToUseCamera(camera);
+        });
+        ASSERT_TRUE(spinUntil([&] {
+            return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                   !cameras.isEmpty() && shows >= 1;
+        }));
+        EXPECT_TRUE(sent.get());
+        ASSERT_EQ(cameras.size(), 1);
+        EXPECT_EQ(cameras.takeFirst(), camera);
+        shows = 0;
+    }
+    // Nobody runs for another folder: the launch goes on itself.
+    QTemporaryDir other;
+    EXPECT_FALSE(SingleInstance(other.path()).askRunningToUseCamera(QStringLiteral("demo")));
+}
+
 TEST_F(AppParts, EverySnapshotReachesEverySubscriberOnceInOrderOnTheHubsThread) {
     SnapshotHub hub;
     std::vector<std::pair<int, std::string>> seen;  // subscriber, snapshot's mark

@@ -39,7 +39,8 @@ TEST(SingleInstance, APeerThatSendsMoreThanARequestWithoutALineIsDropped) {
     const Case cases[] = {
         {"a newline-free stream", QByteArray(4 << 20, 'x'), 0, true},
         {"the request, then a newline-free stream", request + QByteArray(1 << 20, 'x'), 1, true},
-        {"a line longer than any request", QByteArray(4096, 'x') + "\n", 0, true},
+        {"a line longer than any request",
+         QByteArray(SingleInstance::kMaxRequestBytes + 1, 'x') + "\n", 0, true},
         {"the request twice", request + request, 2, false},
     };
     for (const Case& c : cases) {

@@ -245,6 +245,8 @@ TEST(ErrorTexts, EachCauseSaysWhatToDo) {
         s.problem = c.problem;
         const ErrorTexts texts = errorTexts(s);
         EXPECT_EQ(texts.title, c.title);
+        // Every camera problem offers the cameras there are; the models' does not.
+        EXPECT_EQ(offersCameraChoice(s), c.status != MonitorStatus::ModelError);
         EXPECT_FALSE(texts.detail.empty());
         EXPECT_EQ(texts.settingsButton, c.settingsButton);
     }

@@ -65,7 +65,7 @@ struct Screens {
     MonitorModel monitor{[](MonitorCommand) {}, [] { return CameraFrame{}; }};
     SettingsModel settings{
         [](MonitorCommand) {},
-        [](const QString&) { return true; },
+        [](const QString&, std::function<void(bool)> done) { done(true); },
         {"https://example.org/privacy", "https://example.org/terms", "mailto:a@b.c"},
         "0.6.0",
         [] { return std::int64_t{1'700'000'000'000}; }};

@@ -280,12 +280,6 @@ TEST(Landmarkers, MissingOrBrokenModelsAndTheGpuAreRefused) {
     ASSERT_FALSE(f);
     EXPECT_EQ(f.error().code, "model");
 
-    PoseLandmarkerOptions gpu;
-    gpu.delegate = Delegate::Gpu;
-    p = createPoseLandmarker(gpu);
-    ASSERT_FALSE(p);
-    EXPECT_EQ(p.error().code, "delegate");
-
     FaceLandmarkerOptions badConfidence;
     badConfidence.minDetectionConfidence = 1.5;
     f = createFaceLandmarker(badConfidence);

@@ -34,6 +34,11 @@ void CameraDataModel::setSettings(const Settings& settings) {
     rebuildPicker();
 }
 
+void CameraDataModel::setRunOverride(std::string camera) {
+    m_override = std::move(camera);
+    rebuildPicker();
+}
+
 QStringList CameraDataModel::cameraLabels() const {
     QStringList labels;
     for (const CameraChoice& c : m_picker.choices) labels << QString::fromStdString(c.label);

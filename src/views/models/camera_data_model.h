@@ -60,6 +60,8 @@ public:
 
     // GUI thread: the live settings of the newest snapshot.
     void setSettings(const Settings& settings);
+    // A later launch's --camera: the run's camera from now on.
+    void setRunOverride(std::string camera);
 
     QStringList cameraLabels() const;
     int cameraIndex() const { return m_picker.current; }

@@ -28,11 +28,11 @@ MonitorModel::MonitorModel(Send send, Frames frames, QObject* parent)
 // when something it shows changed.
 auto MonitorModel::shown() const {
     return std::make_tuple(m_layers, veil(), centerMessage(), modelError(), errorTitle(),
-                           errorDetail(), errorSettingsButton(), displayScore(), headOk(),
-                           shouldersOk(), screenOk(), active(), calibrationPhase(),
-                           calibrationCount(), calibrationError(), calibrationMode(), cameraName(),
-                           calibrationTips(), m_inputs.page, m_result, m_panel, onboardingDone(),
-                           m_inputs.storeProblem);
+                           errorDetail(), errorSettingsButton(), errorOffersCameras(),
+                           displayScore(), headOk(), shouldersOk(), screenOk(), active(),
+                           calibrationPhase(), calibrationCount(), calibrationError(),
+                           calibrationMode(), cameraName(), calibrationTips(), m_inputs.page,
+                           m_result, m_panel, onboardingDone(), m_inputs.storeProblem);
 }
 
 void MonitorModel::setSnapshot(std::shared_ptr<const MonitorSnapshot> snapshot) {
@@ -82,6 +82,10 @@ QString MonitorModel::errorTitle() const {
 
 QString MonitorModel::errorDetail() const {
     return m_layers.errorScreen ? qtText(errorTexts(*m_snapshot).detail) : QString();
+}
+
+bool MonitorModel::errorOffersCameras() const {
+    return m_layers.errorScreen && offersCameraChoice(*m_snapshot);
 }
 
 QString MonitorModel::errorSettingsButton() const {

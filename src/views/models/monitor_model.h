@@ -39,6 +39,7 @@ class MonitorModel : public QObject {
     Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY changed)
     Q_PROPERTY(QString errorDetail READ errorDetail NOTIFY changed)
     Q_PROPERTY(QString errorSettingsButton READ errorSettingsButton NOTIFY changed)
+    Q_PROPERTY(bool errorOffersCameras READ errorOffersCameras NOTIFY changed)
     // The store could not be opened: its own error screen, until the user goes on.
     Q_PROPERTY(bool showStoreError READ showStoreError NOTIFY changed)
     Q_PROPERTY(QString storeErrorTitle READ storeErrorTitle NOTIFY changed)
@@ -122,6 +123,7 @@ public:
     QString errorTitle() const;
     QString errorDetail() const;
     QString errorSettingsButton() const;
+    bool errorOffersCameras() const;
     bool showStoreError() const { return m_layers.storeError; }
     QString storeErrorTitle() const;
     QString storeErrorDetail() const;

@@ -11,6 +11,10 @@ Rectangle {
     // The label of the one button of an error that cannot be tried again, which goes on
     // without what failed; empty for none.
     property string continueButton: ""
+    // The cameras to choose from, for a camera that failed; none for other errors.
+    property CameraDataModel cameraData: null
+    property bool offersCameras: false
+    readonly property bool showsCameras: offersCameras && cameraData !== null
     signal tryAgain()
     signal openSettings()
     signal continueAnyway()
@@ -18,6 +22,9 @@ Rectangle {
 
     // Takes the clicks meant for the layers below.
     MouseArea { anchors.fill: parent }
+    // The webcams are looked for again each time the choice shows.
+    onShowsCamerasChanged: if (showsCameras && visible) cameraData.opened()
+    onVisibleChanged: if (showsCameras && visible) cameraData.opened()
 
     Column {
         anchors.centerIn: parent
@@ -33,6 +40,23 @@ Rectangle {
             font.pixelSize: 15
             lineHeight: 1.6
             color: Theme.body
+        }
+        Column {
+            visible: screen.showsCameras
+            width: parent.width
+            spacing: 8
+            Text {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "Or choose a camera:"
+                font.family: Theme.fontSans
+                font.pixelSize: 13
+                color: Theme.muted
+            }
+            CameraChoices {
+                width: parent.width
+                cameraData: screen.cameraData
+            }
         }
         PrimaryButton {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -179,6 +179,8 @@ Window {
             title: window.monitor.errorTitle
             detail: window.monitor.errorDetail
             settingsButton: window.monitor.errorSettingsButton
+            offersCameras: window.monitor.errorOffersCameras
+            cameraData: window.cameraData
             onTryAgain: window.monitor.tryAgain()
             onOpenSettings: window.monitor.openCameraPrivacySettings()
         }

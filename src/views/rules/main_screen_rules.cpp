@@ -156,6 +156,10 @@ ErrorTexts errorTexts(const MonitorSnapshot& s) {
             "Check that your camera is connected and free, then try again."};
 }
 
+bool offersCameraChoice(const MonitorSnapshot& s) {
+    return s.status == MonitorStatus::CameraDenied || s.status == MonitorStatus::NotAVideo;
+}
+
 CaptureResultTexts captureResultTexts(const CaptureView& capture) {
     const bool good = capture.mode == CaptureMode::Good;
     switch (capture.phase) {

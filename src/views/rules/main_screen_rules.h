@@ -106,6 +106,10 @@ struct ErrorTexts {
 // For "model-error", "camera-denied" and "not-a-video"; the camera's cause picks what the user
 // can do.
 ErrorTexts errorTexts(const MonitorSnapshot& snapshot);
+// Whether the error screen offers the cameras to choose from (the webcams found and the demo
+// video): for every camera problem, so that a machine without a working webcam still reaches
+// a picture from inside the window; not for the models.
+bool offersCameraChoice(const MonitorSnapshot& snapshot);
 
 // The store error screen: what failed, why (the store's own message) and what going on
 // means, and the one button, which goes on without a store.
