@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Trellan
+
+// The "Today" card's pop-up menu, drawn in the theme and kept inside the window. Closed, it
+// hands the focus back to the button that opened it.
+Popup {
+    id: menu
+    required property Item opener
+    signal calibration()
+    padding: 6
+    margins: 8
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    onOpened: first.forceActiveFocus(Qt.TabFocusReason)
+    onClosed: if (opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
+
+    background: Item {
+        BoxShadow { target: face; radius: face.radius; shadow: Theme.shadowSoft }
+        Rectangle {
+            id: face
+            anchors.fill: parent
+            radius: 12
+            color: Theme.white
+            border.color: Theme.border
+            border.width: 1
+        }
+    }
+    contentItem: Column {
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: "More"
+        MenuEntry {
+            id: first
+            text: "Calibration…"
+            onTriggered: {
+                menu.close()
+                menu.calibration()
+            }
+        }
+    }
+}
