@@ -9,7 +9,7 @@
 #include <QIcon>
 #include <QVariantMap>
 
-#include "store/autostart_entry.h"
+#include "shell/platform/autostart_entry.h"
 
 namespace trellan::shell {
 
