@@ -42,6 +42,7 @@ QByteArray statusJson(const StatusView& view) {
                                       : QStringLiteral("done");
     o["window"] = view.windowShown ? QStringLiteral("shown") : QStringLiteral("hidden");
     o["error"] = view.error;
+    if (!view.settingsPage.isEmpty()) o["settingsPage"] = view.settingsPage;
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -4,6 +4,8 @@
 //
 //   {"monitor":"running","camera":"Demo video","active":true,"steppedAway":false,
 //    "page":"none","onboarding":"done","window":"shown","error":""}
+//
+// On the settings screen "settingsPage" names its page.
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +23,8 @@ struct StatusView {
     std::optional<views::OnboardingStep> onboarding;
     bool windowShown = false;
     QString error;  // the error screen's title, "" when none shows
+    // The settings screen's page while it shows ("general", "myapp", "camera"); else empty.
+    QString settingsPage;
 };
 
 QByteArray statusJson(const StatusView& view);

@@ -237,6 +237,13 @@ QByteArray TrellanApp::status() const {
     view.windowShown = m_mainWindow && m_mainWindow->isVisible();
     if (m_monitorModel->showError()) view.error = m_monitorModel->errorTitle();
     if (m_monitorModel->showStoreError()) view.error = m_monitorModel->storeErrorTitle();
+    if (m_monitorModel->showPage() && view.page == views::Page::Settings) {
+        switch (m_settings->section()) {
+            case views::SettingsModel::General: view.settingsPage = QStringLiteral("general"); break;
+            case views::SettingsModel::MyApp: view.settingsPage = QStringLiteral("myapp"); break;
+            case views::SettingsModel::Camera: view.settingsPage = QStringLiteral("camera"); break;
+        }
+    }
     return statusJson(view);
 }
 

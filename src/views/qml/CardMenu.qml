@@ -2,8 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Trellan
 
-// The "Today" card's pop-up menu, drawn in the theme and kept inside the window. Closed, it
-// hands the focus back to the button that opened it.
+// The "Today" card's pop-up menu, drawn in the theme and kept inside the window.
 Popup {
     id: menu
     required property Item opener
@@ -13,7 +12,9 @@ Popup {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onOpened: first.forceActiveFocus(Qt.TabFocusReason)
-    onClosed: if (opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
+    // A keyboard user goes on from the button; after the pointer the keys go back to the
+    // window, where Space pauses (the window takes them whenever a popup lets go).
+    onClosed: if (FocusCue.keyboard && opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
 
     background: Item {
         BoxShadow { target: face; radius: face.radius; shadow: Theme.shadowSoft }

@@ -104,25 +104,6 @@ Item {
                 }
             }
             Repeater {
-                            model: 3
-                            Rectangle { width: 3; height: 3; radius: 1.5; color: Theme.subtle }
-                        }
-                    }
-                    MouseArea {
-                        id: menuArea
-                        anchors.fill: parent
-                        anchors.margins: -6
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: menu.popup(parent, 0, parent.height + 6)
-                    }
-                    Menu {
-                        id: menu
-                        MenuItem { text: "Calibration…"; onTriggered: panel.openCalibration() }
-                    }
-                }
-            }
-            Repeater {
                 model: [
                     { label: "Head", ok: card.monitor.headOk },
                     { label: "Shoulders", ok: card.monitor.shouldersOk },

@@ -21,6 +21,25 @@ Rectangle {
     readonly property bool myApp: settings.section === SettingsModel.MyApp
     readonly property bool camera: settings.section === SettingsModel.Camera
 
+    // A control reached with Tab below or above the scrolled part comes into view.
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() {
+            const item = screen.Window.window ? screen.Window.window.activeFocusItem : null
+            if (screen.visible && item) screen.reveal(item)
+        }
+    }
+    function reveal(item) {
+        let inside = item
+        while (inside && inside !== page) inside = inside.parent
+        if (!inside) return
+        const top = item.mapToItem(page, 0, 0).y - 12
+        const bottom = top + item.height + 24
+        if (top < content.contentY) content.contentY = Math.max(0, top)
+        else if (bottom > content.contentY + content.height)
+            content.contentY = Math.min(page.height - content.height, bottom - content.height)
+    }
+
     // Pointer events stop here: nothing of the camera screen underneath reacts.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
 
@@ -114,6 +133,7 @@ Rectangle {
                     SectionLabel { text: "Coaching style"; bottomPadding: 12 }
                     StyleControl {
                         width: parent.width
+                        name: "Coaching style"
                         labels: screen.settings.styleLabels
                         currentIndex: screen.settings.styleIndex
                         onActivated: (index) => screen.settings.chooseStyle(index)
@@ -189,6 +209,69 @@ Rectangle {
                             checked: screen.settings.doNotDisturb
                             onToggled: (on) => screen.settings.setDoNotDisturb(on)
                         }
+                    }
+
+                    SectionLabel { text: "Reminders"; topPadding: 26; bottomPadding: 12 }
+                    SettingsRow {
+                        width: parent.width
+                        name: "Movement breaks"
+                        line: screen.settings.breakLine
+                        ruled: false
+                        verticalPadding: 4
+                    }
+                    Item { width: 1; height: 8 }
+                    StyleControl {
+                        objectName: "breakControl"
+                        width: parent.width
+                        name: "Movement breaks"
+                        labels: screen.settings.breakLabels
+                        currentIndex: screen.settings.breakIndex
+                        fontSize: 13
+                        segmentPadding: 7
+                        onActivated: (index) => screen.settings.chooseBreak(index)
+                    }
+                    Item { width: 1; height: 8 }
+                    SettingsRow {
+                        width: parent.width
+                        name: screen.settings.eyeBreakName
+                        line: screen.settings.eyeBreakLine
+                        ToggleSwitch {
+                            objectName: "eyeBreakSwitch"
+                            name: screen.settings.eyeBreakName
+                            checked: screen.settings.eyeBreak
+                            onToggled: (on) => screen.settings.setEyeBreak(on)
+                        }
+                    }
+                    SettingsRow {
+                        width: parent.width
+                        name: screen.settings.blinkName
+                        line: screen.settings.blinkLine
+                        ToggleSwitch {
+                            objectName: "blinkSwitch"
+                            name: screen.settings.blinkName
+                            checked: screen.settings.blinkReminders
+                            onToggled: (on) => screen.settings.setBlinkReminders(on)
+                        }
+                    }
+
+                    SectionLabel { text: "Delivery"; topPadding: 26; bottomPadding: 12 }
+                    SettingsRow {
+                        width: parent.width
+                        name: "Show nudges as"
+                        line: screen.settings.deliveryLine
+                        ruled: false
+                        verticalPadding: 4
+                    }
+                    Item { width: 1; height: 8 }
+                    StyleControl {
+                        objectName: "deliveryControl"
+                        width: parent.width
+                        name: "Show nudges as"
+                        labels: screen.settings.deliveryLabels
+                        currentIndex: screen.settings.deliveryIndex
+                        fontSize: 13
+                        segmentPadding: 7
+                        onActivated: (index) => screen.settings.chooseDelivery(index)
                     }
                 }
 

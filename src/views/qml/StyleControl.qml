@@ -1,11 +1,12 @@
 import QtQuick
 import Trellan
 
-// The coaching style control: equal segments on a sand track, the selected one a raised
-// white chip.
+// A choice of a few, as the coaching style control shows it: equal segments on a sand track,
+// the selected one a raised white chip.
 Rectangle {
     id: control
-    required property var labels  // the four style names
+    required property var labels  // one equal segment each
+    property string name
     property int currentIndex: 0
     property real fontSize: 13.5
     property real segmentPadding: 9
@@ -19,6 +20,7 @@ Rectangle {
     radius: trackRadius
     color: Theme.sand
     Accessible.role: Accessible.PageTabList
+    Accessible.name: name
     // One stop for Tab; the arrows choose the next or previous option at once.
     activeFocusOnTab: true
     Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
@@ -32,42 +34,21 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: control.trackPadding
         spacing: control.gap
-        readonly property real segmentWidth: (width - 3 * control.gap) / 4
-        StyleSegment {
-            width: segments.segmentWidth
-            height: segments.height
-            label: control.labels[0] ?? ""
-            selected: control.currentIndex === 0
-            fontSize: control.fontSize
-            chipRadius: control.segmentRadius
-            onClicked: control.activated(0)
-        }
-        StyleSegment {
-            width: segments.segmentWidth
-            height: segments.height
-            label: control.labels[1] ?? ""
-            selected: control.currentIndex === 1
-            fontSize: control.fontSize
-            chipRadius: control.segmentRadius
-            onClicked: control.activated(1)
-        }
-        StyleSegment {
-            width: segments.segmentWidth
-            height: segments.height
-            label: control.labels[2] ?? ""
-            selected: control.currentIndex === 2
-            fontSize: control.fontSize
-            chipRadius: control.segmentRadius
-            onClicked: control.activated(2)
-        }
-        StyleSegment {
-            width: segments.segmentWidth
-            height: segments.height
-            label: control.labels[3] ?? ""
-            selected: control.currentIndex === 3
-            fontSize: control.fontSize
-            chipRadius: control.segmentRadius
-            onClicked: control.activated(3)
+        readonly property int count: Math.max(1, control.labels.length)
+        readonly property real segmentWidth: (width - (count - 1) * control.gap) / count
+        Repeater {
+            model: control.labels
+            delegate: StyleSegment {
+                required property string modelData
+                required property int index
+                width: segments.segmentWidth
+                height: segments.height
+                label: modelData
+                selected: control.currentIndex === index
+                fontSize: control.fontSize
+                chipRadius: control.segmentRadius
+                onClicked: control.activated(index)
+            }
         }
     }
 }
