@@ -429,11 +429,15 @@ TEST(KeyAction, OnboardingOwnsTheKeysAndTheCameraScreenPausesAndCloses) {
     };
     const Case cases[] = {
         {"space on the camera screen", K::Space, {false, Page::None, false}, A::TogglePause},
-        {"space on the dashboard, nothing focused", K::Space, {false, Page::Dashboard, false},
+        {"space on the dashboard, nothing focused",
+         K::Space,
+         {false, Page::Dashboard, false},
          A::TogglePause},
         {"space on a slider", K::Space, {false, Page::Settings, true}, A::None},
         {"escape on a page", K::Escape, {false, Page::Settings, true}, A::ClosePage},
-        {"escape on the calibration view", K::Escape, {false, Page::Calibration, false},
+        {"escape on the calibration view",
+         K::Escape,
+         {false, Page::Calibration, false},
          A::ClosePage},
         {"escape on the camera screen", K::Escape, {false, Page::None, false}, A::None},
         {"enter on the camera screen", K::Enter, {false, Page::None, false}, A::None},

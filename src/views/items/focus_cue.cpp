@@ -12,26 +12,26 @@ FocusCue::FocusCue(QObject* parent) : QObject(parent) {
 
 bool FocusCue::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_Left:
-        case Qt::Key_Right:
-            setKeyboard(true);
+        case QEvent::KeyPress:
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+                case Qt::Key_Tab:
+                case Qt::Key_Backtab:
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_Left:
+                case Qt::Key_Right:
+                    setKeyboard(true);
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+            setKeyboard(false);
             break;
         default:
             break;
-        }
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::TouchBegin:
-        setKeyboard(false);
-        break;
-    default:
-        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -99,8 +99,8 @@ void CameraDataModel::setAutostart(bool on) {
 
 QUrl CameraDataModel::exportFolder() const {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString folder = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents
-                                                                               : QDir::homePath();
+    const QString folder =
+        !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
     return QUrl::fromLocalFile(folder);
 }
 

@@ -180,11 +180,18 @@ static_assert(static_cast<int>(KeyAction::ClosePage) == MonitorModel::ClosePageK
 MonitorModel::KeyResponse MonitorModel::keyResponse(int key, bool controlFocused) const {
     WindowKey k = WindowKey::Other;
     switch (key) {
-    case Qt::Key_Space: k = WindowKey::Space; break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: k = WindowKey::Enter; break;
-    case Qt::Key_Escape: k = WindowKey::Escape; break;
-    default: break;
+        case Qt::Key_Space:
+            k = WindowKey::Space;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            k = WindowKey::Enter;
+            break;
+        case Qt::Key_Escape:
+            k = WindowKey::Escape;
+            break;
+        default:
+            break;
     }
     const KeyAction action = keyAction(k, {m_layers.onboarding, m_inputs.page, controlFocused});
     return static_cast<KeyResponse>(action);

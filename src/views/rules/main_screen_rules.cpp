@@ -213,13 +213,13 @@ KeyAction keyAction(WindowKey key, const KeyContext& c) {
         return press && !c.controlFocused ? KeyAction::PressPrimary : KeyAction::None;
     }
     switch (key) {
-    case WindowKey::Escape:
-        return c.page != Page::None ? KeyAction::ClosePage : KeyAction::None;
-    case WindowKey::Space:
-        return c.controlFocused ? KeyAction::None : KeyAction::TogglePause;
-    case WindowKey::Enter:
-    case WindowKey::Other:
-        return KeyAction::None;
+        case WindowKey::Escape:
+            return c.page != Page::None ? KeyAction::ClosePage : KeyAction::None;
+        case WindowKey::Space:
+            return c.controlFocused ? KeyAction::None : KeyAction::TogglePause;
+        case WindowKey::Enter:
+        case WindowKey::Other:
+            return KeyAction::None;
     }
     return KeyAction::None;
 }

@@ -190,20 +190,22 @@ std::optional<SettingsPatch> movementBreakPatch(int index) {
 
 ReminderRow reminderRow(const Settings& s, Reminder reminder) {
     switch (reminder) {
-    case Reminder::EyeBreak:
-        return {"20-20-20 eye breaks",
-                "Every 20 minutes, look 20 feet away for 20 seconds", s.eyeBreakEnabled};
-    case Reminder::Blink:
-        return {"Blink reminders", "When you blink less than usual at the screen",
-                s.eyeStrainEnabled};
+        case Reminder::EyeBreak:
+            return {"20-20-20 eye breaks", "Every 20 minutes, look 20 feet away for 20 seconds",
+                    s.eyeBreakEnabled};
+        case Reminder::Blink:
+            return {"Blink reminders", "When you blink less than usual at the screen",
+                    s.eyeStrainEnabled};
     }
     return {};
 }
 
 SettingsPatch reminderPatch(Reminder reminder, bool on) {
     SettingsPatch p;
-    if (reminder == Reminder::EyeBreak) p.eyeBreakEnabled = on;
-    else p.eyeStrainEnabled = on;
+    if (reminder == Reminder::EyeBreak)
+        p.eyeBreakEnabled = on;
+    else
+        p.eyeStrainEnabled = on;
     return p;
 }
 
