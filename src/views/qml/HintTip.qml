@@ -14,7 +14,7 @@ ToolTip {
     contentItem: Text {
         text: tip.text
         font.family: Theme.fontSans
-        font.pixelSize: 12.5
+        font.pixelSize: 12
         font.weight: Font.Medium
         color: Theme.white
     }
