@@ -16,18 +16,9 @@ Popup {
     // window, where Space pauses (the window takes them whenever a popup lets go).
     onClosed: if (FocusCue.keyboard && opener.visible) opener.forceActiveFocus(Qt.PopupFocusReason)
 
-    background: Item {
-        BoxShadow { target: face; radius: face.radius; shadow: Theme.shadowSoft }
-        Rectangle {
-            id: face
-            anchors.fill: parent
-            radius: 12
-            color: Theme.white
-            border.color: Theme.border
-            border.width: 1
-        }
-    }
-    contentItem: Column {
+    background: PopupFace {}
+
+    Column {
         Accessible.role: Accessible.PopupMenu
         Accessible.name: "More"
         MenuEntry {

@@ -25,10 +25,8 @@ Item {
         if (primary) primary.forceActiveFocus(Qt.OtherFocusReason)
     }
     // A button that rises in or waits for something can take the focus only once usable.
-    Connections {
-        target: step.primary
-        function onEnabledChanged() { if (step.visible && step.primary.enabled) step.takeFocus() }
-    }
+    readonly property bool primaryUsable: primary ? primary.enabled : false
+    onPrimaryUsableChanged: if (visible && primaryUsable) takeFocus()
     ParallelAnimation {
         id: enter
         NumberAnimation { target: step; property: "opacity"; from: 0; to: 1; duration: 320; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }

@@ -29,26 +29,53 @@ Rectangle {
     Keys.onDownPressed: if (currentIndex < labels.length - 1) activated(currentIndex + 1)
     FocusRing { cornerRadius: control.radius }
 
+    // Up to four segments; as many show as there are labels.
     Row {
         id: segments
         anchors.fill: parent
         anchors.margins: control.trackPadding
         spacing: control.gap
-        readonly property int count: Math.max(1, control.labels.length)
+        readonly property int count: Math.max(1, Math.min(4, control.labels.length))
         readonly property real segmentWidth: (width - (count - 1) * control.gap) / count
-        Repeater {
-            model: control.labels
-            delegate: StyleSegment {
-                required property string modelData
-                required property int index
-                width: segments.segmentWidth
-                height: segments.height
-                label: modelData
-                selected: control.currentIndex === index
-                fontSize: control.fontSize
-                chipRadius: control.segmentRadius
-                onClicked: control.activated(index)
-            }
+        StyleSegment {
+            visible: control.labels.length > 0
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[0] ?? ""
+            selected: control.currentIndex === 0
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(0)
+        }
+        StyleSegment {
+            visible: control.labels.length > 1
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[1] ?? ""
+            selected: control.currentIndex === 1
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(1)
+        }
+        StyleSegment {
+            visible: control.labels.length > 2
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[2] ?? ""
+            selected: control.currentIndex === 2
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(2)
+        }
+        StyleSegment {
+            visible: control.labels.length > 3
+            width: segments.segmentWidth
+            height: segments.height
+            label: control.labels[3] ?? ""
+            selected: control.currentIndex === 3
+            fontSize: control.fontSize
+            chipRadius: control.segmentRadius
+            onClicked: control.activated(3)
         }
     }
 }
