@@ -63,11 +63,12 @@ eventually 40 setting coachingStyle '"strict"' ||
 press Return scan last_step || fail "Enter did not calibrate and end the scan: $(app_status)"
 never_paused
 press space last_step finished || fail "Space did not press \"Let's go\""
-eventually 40 status_is onboarding '"done"' || fail "the flow still shows"
+working_size() { geometry && [ "$WIDTH" = 900 ] && [ "$HEIGHT" = 640 ]; }
+eventually 80 working_size || fail "the window did not take its working size after the flow"
 never_paused
 
 # The camera screen, once the start-up work is over and the "Today" card shows.
-ready() { status_is monitor '"running"' && status_is calibration '"idle"' && status_is page '"none"'; }
+ready() { status_is calibration "\"idle\"" && status_is page "\"none\"" && status_is monitor "\"running\""; }
 eventually 240 ready || fail "the camera screen did not come up: $(app_status)"
 sleep 1
 geometry

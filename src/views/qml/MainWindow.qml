@@ -37,12 +37,21 @@ Window {
     }
     color: Theme.warm
 
-    // The keys belong to `root` whenever no control holds the focus. A popup or dialog that
-    // closes leaves the focus on the window's content item, outside `root`, and a control
-    // that hides leaves it nowhere: either way it comes back here.
+    // The keys belong to `root` whenever no control can take them. A popup or dialog that
+    // closes leaves the focus on the window's content item, outside `root`; a control that
+    // hides with its page or step keeps the focus (and swallows the keys) unless it is taken
+    // from it. Either way it comes back here.
     onActiveFocusItemChanged: {
         if (active && (activeFocusItem === null || activeFocusItem === contentItem))
             root.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    readonly property bool focusHidden: activeFocusItem !== null && !activeFocusItem.visible
+    // `root` is a focus scope: it would hand the focus straight back to the hidden control,
+    // so the control lets go first.
+    onFocusHiddenChanged: {
+        if (!focusHidden) return
+        activeFocusItem.focus = false
+        root.forceActiveFocus(Qt.OtherFocusReason)
     }
     onActiveChanged: if (active && activeFocusItem === null) root.forceActiveFocus(Qt.ActiveWindowFocusReason)
 
