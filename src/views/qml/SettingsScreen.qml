@@ -10,7 +10,12 @@ Rectangle {
     required property MonitorModel monitor
     signal close()
     color: Theme.warm
-    onVisibleChanged: if (visible) settings.opened()
+    // Each opening, and each page, starts at its top.
+    onVisibleChanged: if (visible) { settings.opened(); content.contentY = 0 }
+    Connections {
+        target: screen.settings
+        function onSectionChanged() { content.contentY = 0 }
+    }
 
     readonly property string gearGlyph: "M12 15a3 3 0 1 0 0-6a3 3 0 0 0 0 6z M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3a1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5a1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8a1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1a1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5a1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z"
     readonly property string cameraGlyph: "M5 6h9a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z M16 10l5-3v10l-5-3z"
@@ -98,6 +103,7 @@ Rectangle {
 
     Flickable {
         id: content
+        objectName: "settingsContent"
         x: sidebar.width
         width: screen.width - sidebar.width
         height: screen.height

@@ -16,9 +16,11 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -179,6 +181,15 @@ void key(QQuickWindow* window, int k, Qt::KeyboardModifiers modifiers = Qt::NoMo
     QKeyEvent release(QEvent::KeyRelease, k, modifiers);
     QCoreApplication::sendEvent(window, &release);
     settle(80);
+}
+
+// The settings page scrolled to its end, as a user at a small window scrolls to the rest.
+void scrollSettingsToEnd(QQuickWindow* window) {
+    settle(300);
+    if (auto* content = window->contentItem()->findChild<QQuickItem*>("settingsContent")) {
+        const double end = content->property("contentHeight").toDouble() - content->height();
+        content->setProperty("contentY", std::max(0.0, end));
+    }
 }
 
 // A press of the pointer somewhere harmless: the focus rings go away as they do for a user
@@ -473,6 +484,16 @@ int main(int argc, char** argv) {
              m.openSettings();
              mainWindow->resize(560, 600);
          }},
+        {"settings-general-min-end",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings.breakReminderMin = 45;
+             s.settings.eyeBreakEnabled = true;
+             s.settings.nudgeWindowEnabled = false;
+             settings.setSettings(s.settings);
+             m.openSettings();
+             mainWindow->resize(560, 600);
+             scrollSettingsToEnd(mainWindow);
+         }},
         {"settings-custom-min",
          [&](MonitorSnapshot& s, Model& m) {
              s.settings.coachingStyle = CoachingStyle::Custom;
@@ -499,6 +520,16 @@ int main(int argc, char** argv) {
              settle(100);
              settings.showSection(views::SettingsModel::Camera);
              mainWindow->resize(560, 600);
+         }},
+        {"settings-camera-min-end",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             cameraData.setSettings(s.settings);
+             m.openSettings();
+             settle(100);
+             settings.showSection(views::SettingsModel::Camera);
+             mainWindow->resize(560, 600);
+             scrollSettingsToEnd(mainWindow);
          }},
         {"settings-camera-file-autostart",
          [&](MonitorSnapshot& s, Model& m) {
