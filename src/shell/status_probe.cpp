@@ -43,6 +43,7 @@ QByteArray statusJson(const StatusView& view) {
     o["window"] = view.windowShown ? QStringLiteral("shown") : QStringLiteral("hidden");
     o["error"] = view.error;
     o["notice"] = view.notice;
+    if (!view.settingsPage.isEmpty()) o["settingsPage"] = view.settingsPage;
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -4,6 +4,8 @@
 //
 //   {"monitor":"running","camera":"Demo video","active":true,"steppedAway":false,
 //    "page":"none","onboarding":"done","window":"shown","error":"","notice":""}
+//
+// On the settings screen "settingsPage" names its page.
 
 #include <QByteArray>
 #include <QString>
@@ -22,6 +24,8 @@ struct StatusView {
     bool windowShown = false;
     QString error;   // the error screen's title, "" when none shows
     QString notice;  // the one-time notice over the camera, "" when none
+    // The settings screen's page while it shows ("general", "myapp", "camera"); else empty.
+    QString settingsPage;
 };
 
 QByteArray statusJson(const StatusView& view);

@@ -276,6 +276,19 @@ QByteArray TrellanApp::status() const {
     if (m_monitorModel->showError()) view.error = m_monitorModel->errorTitle();
     if (m_monitorModel->showStoreError()) view.error = m_monitorModel->storeErrorTitle();
     view.notice = m_monitorModel->notice();
+    if (m_monitorModel->showPage() && view.page == views::Page::Settings) {
+        switch (m_settings->section()) {
+            case views::SettingsModel::General:
+                view.settingsPage = QStringLiteral("general");
+                break;
+            case views::SettingsModel::MyApp:
+                view.settingsPage = QStringLiteral("myapp");
+                break;
+            case views::SettingsModel::Camera:
+                view.settingsPage = QStringLiteral("camera");
+                break;
+        }
+    }
     return statusJson(view);
 }
 

@@ -192,6 +192,26 @@ TEST(CameraDataModel, ExportWritesTheStoredRecordsAsAFileImportReadsBack) {
     EXPECT_EQ(h.imported[0], *h.stored);
 }
 
+TEST(CameraDataModel, TheExportStartsInDocumentsOrAtHomeWhileThereIsNone) {
+    Harness h;
+    CameraDataModel model(h.services());
+    const fs::path home = h.root / "home";
+    fs::create_directories(home);
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    // No user-dirs file: Documents is the home's own folder of that name.
+    qputenv("HOME", QByteArray::fromStdString(home.string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / "config").string()));
+    const QUrl beforeDocuments = model.exportFolder();
+    fs::create_directories(home / "Documents");
+    const QUrl withDocuments = model.exportFolder();
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    EXPECT_EQ(beforeDocuments, QUrl::fromLocalFile(QString::fromStdString(home.string())));
+    EXPECT_EQ(withDocuments,
+              QUrl::fromLocalFile(QString::fromStdString((home / "Documents").string())));
+}
+
 TEST(CameraDataModel, FailedExportsAndImportsSayWhyAndImportNothing) {
     struct Case {
         const char* name;

@@ -400,5 +400,62 @@ TEST(StoreErrorTexts, NameTheCauseAndTheWayOn) {
     }
 }
 
+TEST(ScoreAnnouncement, NamesTheScoreAndTheRowsToFix) {
+    struct Case {
+        int score;
+        bool head, shoulders, screen;
+        const char* text;
+    };
+    const Case cases[] = {
+        {85, true, true, true, "Posture score 85. Head, shoulders and screen distance look good."},
+        {60, false, true, true, "Posture score 60. Check your head."},
+        {40, false, false, true, "Posture score 40. Check your head and your shoulders."},
+        {5, false, false, false,
+         "Posture score 5. Check your head, your shoulders and your distance from the screen."},
+        {70, true, true, false, "Posture score 70. Check your distance from the screen."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(scoreAnnouncement(c.score, c.head, c.shoulders, c.screen), c.text);
+    }
+}
+
+TEST(KeyAction, OnboardingOwnsTheKeysAndTheCameraScreenPausesAndCloses) {
+    using K = WindowKey;
+    using A = KeyAction;
+    struct Case {
+        const char* what;
+        K key;
+        KeyContext context;
+        A action;
+    };
+    const Case cases[] = {
+        {"space on the camera screen", K::Space, {false, Page::None, false}, A::TogglePause},
+        {"space on the dashboard, nothing focused",
+         K::Space,
+         {false, Page::Dashboard, false},
+         A::TogglePause},
+        {"space on a slider", K::Space, {false, Page::Settings, true}, A::None},
+        {"escape on a page", K::Escape, {false, Page::Settings, true}, A::ClosePage},
+        {"escape on the calibration view",
+         K::Escape,
+         {false, Page::Calibration, false},
+         A::ClosePage},
+        {"escape on the camera screen", K::Escape, {false, Page::None, false}, A::None},
+        {"enter on the camera screen", K::Enter, {false, Page::None, false}, A::None},
+        {"other key", K::Other, {false, Page::Dashboard, false}, A::None},
+        // The flow: never the monitor.
+        {"space in the flow", K::Space, {true, Page::None, false}, A::PressPrimary},
+        {"enter in the flow", K::Enter, {true, Page::None, false}, A::PressPrimary},
+        {"space on a control of the flow", K::Space, {true, Page::None, true}, A::None},
+        {"escape in the flow", K::Escape, {true, Page::None, false}, A::None},
+        {"escape in the flow over a stale page", K::Escape, {true, Page::Settings, false}, A::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keyAction(c.key, c.context), c.action);
+    }
+}
+
 }  // namespace
 }  // namespace trellan::views

@@ -46,6 +46,38 @@ TEST(SettingsModel, ControlsSendTheirPatches) {
     EXPECT_EQ(*h.sent[2].muteUntil, static_cast<double>(muteForeverMs));
 }
 
+TEST(SettingsModel, RemindersAndDeliveryWriteThroughTheSamePath) {
+    Harness h;
+    h.model.setSettings(defaultSettings());
+    h.model.chooseBreak(2);  // 45 min
+    h.model.chooseBreak(9);  // out of range: nothing
+    h.model.setEyeBreak(true);
+    h.model.setBlinkReminders(true);
+    h.model.chooseDelivery(1);
+    h.model.chooseDelivery(-1);
+    ASSERT_EQ(h.sent.size(), 4u);
+    EXPECT_EQ(h.sent[0].breakReminderMin, 45);
+    EXPECT_EQ(h.sent[1].eyeBreakEnabled, true);
+    EXPECT_FALSE(h.sent[1].eyeStrainEnabled.has_value());
+    EXPECT_EQ(h.sent[2].eyeStrainEnabled, true);
+    EXPECT_EQ(h.sent[3].nudgeWindowEnabled, false);
+
+    // What the page shows follows the live record, not what was sent.
+    EXPECT_EQ(h.model.breakIndex(), 0);
+    Settings s = defaultSettings();
+    s.breakReminderMin = 50;
+    s.eyeBreakEnabled = true;
+    s.nudgeWindowEnabled = false;
+    h.model.setSettings(s);
+    EXPECT_EQ(h.model.breakIndex(), -1);
+    EXPECT_EQ(h.model.breakLine(), "Stand up and move every 50 min");
+    EXPECT_TRUE(h.model.eyeBreak());
+    EXPECT_FALSE(h.model.blinkReminders());
+    EXPECT_EQ(h.model.deliveryIndex(), 1);
+    EXPECT_EQ(h.model.breakLabels().size(), 4);
+    EXPECT_EQ(h.model.deliveryLabels(), (QStringList{"Nudge window", "Notification"}));
+}
+
 TEST(SettingsModel, OpensOnlyPermittedLinks) {
     Harness h;
     h.model.openLink("privacy");

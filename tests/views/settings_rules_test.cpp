@@ -325,5 +325,77 @@ TEST(SettingsRules, OpensOnlyWebMailAndTelephoneAddresses) {
     }
 }
 
+TEST(SettingsRules, MovementBreaksNameThePeriodAndSelectItsSegment) {
+    struct Case {
+        double stored;
+        int index;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 0, "No reminders to get up"},
+        {30, 1, "Stand up and move every 30 min"},
+        {45, 2, "Stand up and move every 45 min"},
+        {60, 3, "Stand up and move every 60 min"},
+        // Set from the command line: no segment, the period still named.
+        {50, -1, "Stand up and move every 50 min"},
+        {12.5, -1, "Stand up and move every 12.5 min"},
+        {std::nan(""), 0, "No reminders to get up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Settings s = defaultSettings();
+        s.breakReminderMin = c.stored;
+        const MovementBreaks b = movementBreaks(s);
+        EXPECT_EQ(b.index, c.index);
+        EXPECT_EQ(b.line, c.line);
+    }
+}
+
+TEST(SettingsRules, EachReminderControlWritesOnlyItsField) {
+    const Settings base = defaultSettings();
+    for (int i = 0; i < static_cast<int>(kBreakLabels.size()); ++i) {
+        SCOPED_TRACE(i);
+        const auto patch = movementBreakPatch(i);
+        ASSERT_TRUE(patch);
+        const Settings after = overlaySettings(base, *patch);
+        // The written period selects the segment that wrote it.
+        EXPECT_EQ(movementBreaks(after).index, i);
+        Settings rest = after;
+        rest.breakReminderMin = base.breakReminderMin;
+        EXPECT_EQ(rest, base);
+    }
+    EXPECT_FALSE(movementBreakPatch(-1));
+    EXPECT_FALSE(movementBreakPatch(4));
+
+    for (const Reminder r : {Reminder::EyeBreak, Reminder::Blink}) {
+        for (const bool on : {true, false}) {
+            Settings flipped = base;
+            flipped.eyeBreakEnabled = flipped.eyeStrainEnabled = !on;
+            const Settings after = overlaySettings(flipped, reminderPatch(r, on));
+            EXPECT_EQ(reminderRow(after, r).on, on);
+            // The other reminder keeps its value.
+            const Reminder other = r == Reminder::EyeBreak ? Reminder::Blink : Reminder::EyeBreak;
+            EXPECT_EQ(reminderRow(after, other).on, !on);
+        }
+    }
+    EXPECT_EQ(reminderRow(base, Reminder::EyeBreak).name, "20-20-20 eye breaks");
+    EXPECT_EQ(reminderRow(base, Reminder::Blink).name, "Blink reminders");
+}
+
+TEST(SettingsRules, DeliveryChoosesTheNudgeWindowOrANotification) {
+    Settings s = defaultSettings();
+    EXPECT_EQ(nudgeDelivery(s).index, 0);
+    const auto toNotification = deliveryPatch(1);
+    ASSERT_TRUE(toNotification);
+    s = overlaySettings(s, *toNotification);
+    EXPECT_FALSE(s.nudgeWindowEnabled);
+    EXPECT_EQ(nudgeDelivery(s).index, 1);
+    EXPECT_EQ(nudgeDelivery(s).line, "A desktop notification instead of the window");
+    s = overlaySettings(s, *deliveryPatch(0));
+    EXPECT_TRUE(s.nudgeWindowEnabled);
+    EXPECT_FALSE(deliveryPatch(2));
+    EXPECT_FALSE(deliveryPatch(-1));
+}
+
 }  // namespace
 }  // namespace trellan::views

@@ -1,5 +1,9 @@
 #include "views/models/camera_data_model.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "store/records_file.h"
 
 namespace trellan::views {
@@ -96,6 +100,13 @@ void CameraDataModel::setAutostart(bool on) {
     m_autostart = now;
     m_autostartError = error;
     emit autostartChanged();
+}
+
+QUrl CameraDataModel::exportFolder() const {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder =
+        !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return QUrl::fromLocalFile(folder);
 }
 
 void CameraDataModel::exportTo(const QUrl& file) {

@@ -76,6 +76,8 @@ public:
     Q_INVOKABLE void opened();
     Q_INVOKABLE void pickCamera(int index);
     Q_INVOKABLE void setAutostart(bool on);
+    // Where the export dialog starts: the user's Documents folder, or home while there is none.
+    Q_INVOKABLE QUrl exportFolder() const;
     Q_INVOKABLE void exportTo(const QUrl& file);
     Q_INVOKABLE void importFrom(const QUrl& file);
 

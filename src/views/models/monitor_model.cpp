@@ -184,6 +184,34 @@ void MonitorModel::setNotice(const QString& notice) {
     emit noticeChanged();
 }
 
+static_assert(static_cast<int>(KeyAction::PressPrimary) == MonitorModel::PressPrimaryKey);
+static_assert(static_cast<int>(KeyAction::ClosePage) == MonitorModel::ClosePageKey);
+
+MonitorModel::KeyResponse MonitorModel::keyResponse(int key, bool controlFocused) const {
+    WindowKey k = WindowKey::Other;
+    switch (key) {
+        case Qt::Key_Space:
+            k = WindowKey::Space;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            k = WindowKey::Enter;
+            break;
+        case Qt::Key_Escape:
+            k = WindowKey::Escape;
+            break;
+        default:
+            break;
+    }
+    const KeyAction action = keyAction(k, {m_layers.onboarding, m_inputs.page, controlFocused});
+    return static_cast<KeyResponse>(action);
+}
+
+QString MonitorModel::scoreAnnouncement() const {
+    return QString::fromStdString(
+        views::scoreAnnouncement(displayScore(), headOk(), shouldersOk(), screenOk()));
+}
+
 void MonitorModel::setStoreProblem(const QString& problem) {
     MainScreenInputs in = m_inputs;
     in.storeProblem = problem.toStdString();

@@ -56,6 +56,8 @@ class MonitorModel : public QObject {
     Q_PROPERTY(bool shouldersOk READ shouldersOk NOTIFY changed)
     Q_PROPERTY(bool screenOk READ screenOk NOTIFY changed)
     Q_PROPERTY(bool active READ active NOTIFY changed)
+    // The card as a screen reader hears it.
+    Q_PROPERTY(QString scoreAnnouncement READ scoreAnnouncement NOTIFY changed)
     // The calibration overlay.
     Q_PROPERTY(Phase calibrationPhase READ calibrationPhase NOTIFY changed)
     Q_PROPERTY(int calibrationCount READ calibrationCount NOTIFY changed)
@@ -88,6 +90,9 @@ public:
     Q_ENUM(Phase)
     enum Mode { GoodMode, SlouchMode };
     Q_ENUM(Mode)
+    // What a key that reached the window does (views::KeyAction's).
+    enum KeyResponse { IgnoreKey, TogglePauseKey, ClosePageKey, PressPrimaryKey };
+    Q_ENUM(KeyResponse)
 
     using Send = std::function<void(MonitorCommand)>;
     using Frames = std::function<CameraFrame()>;
@@ -137,6 +142,7 @@ public:
     bool shouldersOk() const;
     bool screenOk() const;
     bool active() const { return m_snapshot->active; }
+    QString scoreAnnouncement() const;
     Phase calibrationPhase() const { return static_cast<Phase>(m_snapshot->calibration.phase); }
     int calibrationCount() const { return m_snapshot->calibration.count; }
     QStringList calibrationTips() const;
@@ -167,6 +173,9 @@ public:
     Q_INVOKABLE void openDashboard();
     // Back to the camera; Escape does the same. Returns whether a page was open.
     Q_INVOKABLE bool closePage();
+    // A key no control took (a Qt::Key), with whether a control holds the focus.
+    Q_INVOKABLE trellan::views::MonitorModel::KeyResponse keyResponse(int key,
+                                                                      bool controlFocused) const;
     Q_INVOKABLE void dismissBaselinePrompt();
     // "Continue without saving" on the store error screen.
     Q_INVOKABLE void continueWithoutStore();

@@ -135,6 +135,58 @@ void SettingsModel::setDoNotDisturb(bool on) {
     m_send(command::ChangeSettings{doNotDisturbPatch(on)});
 }
 
+QStringList SettingsModel::breakLabels() const {
+    QStringList labels;
+    for (std::string_view l : kBreakLabels) labels << qtText(l);
+    return labels;
+}
+
+QString SettingsModel::breakLine() const {
+    return QString::fromStdString(movementBreaks(m_settings).line);
+}
+
+QString SettingsModel::eyeBreakName() const {
+    return qtText(reminderRow(m_settings, Reminder::EyeBreak).name);
+}
+
+QString SettingsModel::eyeBreakLine() const {
+    return qtText(reminderRow(m_settings, Reminder::EyeBreak).line);
+}
+
+QString SettingsModel::blinkName() const {
+    return qtText(reminderRow(m_settings, Reminder::Blink).name);
+}
+
+QString SettingsModel::blinkLine() const {
+    return qtText(reminderRow(m_settings, Reminder::Blink).line);
+}
+
+QStringList SettingsModel::deliveryLabels() const {
+    QStringList labels;
+    for (std::string_view l : kDeliveryLabels) labels << qtText(l);
+    return labels;
+}
+
+QString SettingsModel::deliveryLine() const {
+    return qtText(nudgeDelivery(m_settings).line);
+}
+
+void SettingsModel::chooseBreak(int index) {
+    if (const auto patch = movementBreakPatch(index)) m_send(command::ChangeSettings{*patch});
+}
+
+void SettingsModel::setEyeBreak(bool on) {
+    m_send(command::ChangeSettings{reminderPatch(Reminder::EyeBreak, on)});
+}
+
+void SettingsModel::setBlinkReminders(bool on) {
+    m_send(command::ChangeSettings{reminderPatch(Reminder::Blink, on)});
+}
+
+void SettingsModel::chooseDelivery(int index) {
+    if (const auto patch = deliveryPatch(index)) m_send(command::ChangeSettings{*patch});
+}
+
 void SettingsModel::openLink(const QString& which) {
     QString url;
     if (which == QLatin1String("privacy")) url = m_links.privacy;

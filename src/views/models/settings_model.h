@@ -81,6 +81,19 @@ class SettingsModel : public QObject {
     Q_PROPERTY(QList<trellan::views::SliderView> sliders READ sliders NOTIFY changed)
     Q_PROPERTY(bool doNotDisturb READ doNotDisturbOn NOTIFY changed)
     Q_PROPERTY(QString doNotDisturbLine READ doNotDisturbLine NOTIFY changed)
+    // The coaching reminders and how nudges are delivered.
+    Q_PROPERTY(QStringList breakLabels READ breakLabels CONSTANT)
+    Q_PROPERTY(int breakIndex READ breakIndex NOTIFY changed)
+    Q_PROPERTY(QString breakLine READ breakLine NOTIFY changed)
+    Q_PROPERTY(QString eyeBreakName READ eyeBreakName CONSTANT)
+    Q_PROPERTY(QString eyeBreakLine READ eyeBreakLine CONSTANT)
+    Q_PROPERTY(bool eyeBreak READ eyeBreak NOTIFY changed)
+    Q_PROPERTY(QString blinkName READ blinkName CONSTANT)
+    Q_PROPERTY(QString blinkLine READ blinkLine CONSTANT)
+    Q_PROPERTY(bool blinkReminders READ blinkReminders NOTIFY changed)
+    Q_PROPERTY(QStringList deliveryLabels READ deliveryLabels CONSTANT)
+    Q_PROPERTY(int deliveryIndex READ deliveryIndex NOTIFY changed)
+    Q_PROPERTY(QString deliveryLine READ deliveryLine NOTIFY changed)
     Q_PROPERTY(QString updateLine READ updateLine NOTIFY changed)
     Q_PROPERTY(bool updateWarning READ updateWarning NOTIFY changed)
     Q_PROPERTY(bool updateHasButton READ updateHasButton NOTIFY changed)
@@ -126,6 +139,18 @@ public:
     QList<SliderView> sliders() const;
     bool doNotDisturbOn() const { return m_dnd.on; }
     QString doNotDisturbLine() const;
+    QStringList breakLabels() const;
+    int breakIndex() const { return movementBreaks(m_settings).index; }
+    QString breakLine() const;
+    QString eyeBreakName() const;
+    QString eyeBreakLine() const;
+    bool eyeBreak() const { return m_settings.eyeBreakEnabled; }
+    QString blinkName() const;
+    QString blinkLine() const;
+    bool blinkReminders() const { return m_settings.eyeStrainEnabled; }
+    QStringList deliveryLabels() const;
+    int deliveryIndex() const { return nudgeDelivery(m_settings).index; }
+    QString deliveryLine() const;
     QString updateLine() const;
     bool updateWarning() const { return m_update.warning; }
     bool updateHasButton() const { return m_update.hasButton; }
@@ -143,6 +168,12 @@ public:
     // `slider` indexes `sliders`; called on every movement.
     Q_INVOKABLE void moveSlider(int slider, double value);
     Q_INVOKABLE void setDoNotDisturb(bool on);
+    // `index` into breakLabels.
+    Q_INVOKABLE void chooseBreak(int index);
+    Q_INVOKABLE void setEyeBreak(bool on);
+    Q_INVOKABLE void setBlinkReminders(bool on);
+    // `index` into deliveryLabels.
+    Q_INVOKABLE void chooseDelivery(int index);
     // "privacy", "terms" or "support"; failures are ignored.
     Q_INVOKABLE void openLink(const QString& which);
     Q_INVOKABLE void runUpdateAction();

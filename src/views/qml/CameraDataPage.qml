@@ -12,11 +12,16 @@ Column {
     // The list's entries carry the model, so a delegate never reaches outside itself.
     readonly property var labels: cameraData.cameraLabels
     readonly property var choices: labels.map((label, i) => ({
-        label: label, selected: i === page.cameraData.cameraIndex, owner: page.cameraData }))
+        label: label, selected: i === page.cameraData.cameraIndex, owner: page.cameraData,
+        keyed: i === cameraList.keyIndex && cameraList.activeFocus }))
 
     SectionLabel { text: "Camera"; bottomPadding: 12 }
+    // One stop for Tab; the arrows walk the list and Space or Enter picks, so passing over a
+    // camera does not open it.
     Rectangle {
+        id: cameraList
         objectName: "cameraList"
+        property int keyIndex: 0
         width: parent.width
         height: list.implicitHeight
         radius: 12
@@ -24,6 +29,15 @@ Column {
         border.color: Theme.border
         border.width: 1
         clip: true
+        activeFocusOnTab: true
+        Accessible.role: Accessible.List
+        Accessible.name: "Camera"
+        onActiveFocusChanged: if (activeFocus) keyIndex = Math.max(0, page.cameraData.cameraIndex)
+        Keys.onUpPressed: keyIndex = Math.max(0, keyIndex - 1)
+        Keys.onDownPressed: keyIndex = Math.min(page.labels.length - 1, keyIndex + 1)
+        Keys.onReturnPressed: page.cameraData.pickCamera(keyIndex)
+        Keys.onEnterPressed: page.cameraData.pickCamera(keyIndex)
+        Keys.onSpacePressed: page.cameraData.pickCamera(keyIndex)
         Column {
             id: list
             width: parent.width
@@ -35,6 +49,7 @@ Column {
                     width: parent ? parent.width : 0
                     label: modelData.label
                     selected: modelData.selected
+                    keyed: modelData.keyed
                     ruled: index > 0
                     onPicked: modelData.owner.pickCamera(index)
                 }
@@ -110,9 +125,14 @@ Column {
         line: "Settings, baseline and history, as one file"
         ruled: false
         SettingsButton {
+            id: exportButton
             objectName: "exportData"
             text: "Export…"
-            onClicked: exportDialog.open()
+            onClicked: {
+                exportDialog.currentFolder = page.cameraData.exportFolder()
+                exportDialog.selectedFile = exportDialog.currentFolder + "/" + page.cameraData.exportFileName
+                exportDialog.open()
+            }
         }
     }
     SettingsRow {
@@ -120,6 +140,7 @@ Column {
         name: "Import data"
         line: "Replaces the records the file holds; Trellan starts again"
         SettingsButton {
+            id: importButton
             objectName: "importData"
             text: "Import…"
             onClicked: importDialog.open()
@@ -141,16 +162,24 @@ Column {
         id: exportDialog
         title: "Export my data"
         fileMode: FileDialog.SaveFile
+        acceptLabel: "Save"
         defaultSuffix: "json"
         nameFilters: ["Trellan data (*.json)", "All files (*)"]
-        selectedFile: currentFolder + "/" + page.cameraData.exportFileName
-        onAccepted: page.cameraData.exportTo(selectedFile)
+        onAccepted: {
+            page.cameraData.exportTo(selectedFile)
+            exportButton.forceActiveFocus(Qt.PopupFocusReason)
+        }
+        onRejected: exportButton.forceActiveFocus(Qt.PopupFocusReason)
     }
     FileDialog {
         id: importDialog
         title: "Import data"
         fileMode: FileDialog.OpenFile
         nameFilters: ["Trellan data (*.json)", "All files (*)"]
-        onAccepted: page.cameraData.importFrom(selectedFile)
+        onAccepted: {
+            page.cameraData.importFrom(selectedFile)
+            importButton.forceActiveFocus(Qt.PopupFocusReason)
+        }
+        onRejected: importButton.forceActiveFocus(Qt.PopupFocusReason)
     }
 }

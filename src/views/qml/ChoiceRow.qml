@@ -8,10 +8,12 @@ Rectangle {
     required property string label
     property bool selected: false
     property bool ruled: false
+    // The list's keyboard cursor is on this row.
+    property bool keyed: false
     signal picked()
 
     implicitHeight: 44
-    color: area.containsMouse ? Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.04) : "transparent"
+    color: area.containsMouse || (keyed && FocusCue.keyboard) ? Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.04) : "transparent"
     Accessible.role: Accessible.RadioButton
     Accessible.name: label
     Accessible.checkable: true
@@ -50,6 +52,7 @@ Rectangle {
         border.color: row.selected ? Theme.orange : "#D8D3C9"
         Behavior on border.width { NumberAnimation { duration: 150 } }
     }
+    FocusRing { shown: row.keyed; gap: -2; cornerRadius: 8 }
     MouseArea {
         id: area
         anchors.fill: parent

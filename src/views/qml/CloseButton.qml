@@ -17,6 +17,11 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: "Back to camera"
     Accessible.onPressAction: button.clicked()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onSpacePressed: button.clicked()
+    FocusRing { cornerRadius: button.radius }
     Text {
         anchors.centerIn: parent
         text: "✕"

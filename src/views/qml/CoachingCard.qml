@@ -7,6 +7,8 @@ Item {
     required property string name
     required property string desc
     property bool selected: false
+    // The list holds the keyboard's focus: the chosen card wears the ring.
+    property bool focusShown: false
     signal clicked()
     implicitHeight: texts.implicitHeight + 28
     Accessible.role: Accessible.RadioButton
@@ -72,6 +74,7 @@ Item {
             color: Theme.muted
         }
     }
+    FocusRing { shown: card.focusShown && card.selected; cornerRadius: 14 }
     MouseArea {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor

@@ -86,6 +86,7 @@ Rectangle {
                         title: "Posture split"
                         contentHeight: splitChart.implicitHeight
                         headerControl: SegmentedControl {
+                            name: "Posture split range"
                             labels: page.dashboard.rangeLabels
                             currentIndex: page.dashboard.splitRange
                             onActivated: (index) => page.dashboard.chooseSplitRange(index)
@@ -127,6 +128,7 @@ Rectangle {
                         title: "Score trend"
                         contentHeight: trendChart.implicitHeight
                         headerControl: SegmentedControl {
+                            name: "Score trend range"
                             labels: page.dashboard.rangeLabels
                             currentIndex: page.dashboard.trendRange
                             onActivated: (index) => page.dashboard.chooseTrendRange(index)

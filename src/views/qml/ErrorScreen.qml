@@ -90,6 +90,12 @@ Rectangle {
             color: Theme.body
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Accessible.onPressAction: screen.tryAgain()
+            activeFocusOnTab: true
+            Keys.onReturnPressed: screen.tryAgain()
+            Keys.onEnterPressed: screen.tryAgain()
+            Keys.onSpacePressed: screen.tryAgain()
+            FocusRing { gap: 6; cornerRadius: 4 }
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -8

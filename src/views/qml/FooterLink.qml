@@ -12,6 +12,11 @@ Text {
     Accessible.role: Accessible.Link
     Accessible.name: text
     Accessible.onPressAction: link.clicked()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: link.clicked()
+    Keys.onEnterPressed: link.clicked()
+    Keys.onSpacePressed: link.clicked()
+    FocusRing { cornerRadius: 3 }
     MouseArea {
         id: area
         anchors.fill: parent

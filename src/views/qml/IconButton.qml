@@ -19,6 +19,10 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: button.clicked()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onSpacePressed: button.clicked()
 
     BoxShadow { target: face; radius: face.radius }
     Rectangle {
@@ -49,6 +53,13 @@ Item {
                 PathSvg { path: button.glyph }
             }
         }
+    }
+    FocusRing { cornerRadius: 16 }
+    HintTip {
+        text: button.label
+        visible: area.containsMouse || (button.activeFocus && FocusCue.keyboard)
+        x: (button.width - width) / 2
+        y: -height - 8
     }
     MouseArea {
         id: area

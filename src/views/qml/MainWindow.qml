@@ -40,12 +40,57 @@ Window {
     signal workingSizeTaken()
     color: Theme.warm
 
-    Item {
+    // The keys belong to `root` whenever no control can take them. A popup or dialog that
+    // closes leaves the focus on the window's content item, outside `root`; a control that
+    // hides with its page or step keeps the focus (and swallows the keys) unless it is taken
+    // from it. Either way it comes back here.
+    onActiveFocusItemChanged: {
+        if (active && (activeFocusItem === null || activeFocusItem === contentItem))
+            root.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    readonly property bool focusHidden: activeFocusItem !== null && !activeFocusItem.visible
+    // `root` is a focus scope: it would hand the focus straight back to the hidden control,
+    // so the control lets go first.
+    onFocusHiddenChanged: {
+        if (!focusHidden) return
+        activeFocusItem.focus = false
+        root.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    onActiveChanged: if (active && activeFocusItem === null) root.forceActiveFocus(Qt.ActiveWindowFocusReason)
+
+    Shortcut { sequence: "Ctrl+Q"; context: Qt.WindowShortcut; onActivated: Qt.quit() }
+    // To the tray, as the window's close button does.
+    Shortcut { sequence: "Ctrl+W"; context: Qt.WindowShortcut; onActivated: window.close() }
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.WindowShortcut
+        enabled: window.monitor.showControlBar || window.monitor.showPage
+        onActivated: window.monitor.openSettings()
+    }
+
+    FocusScope {
         id: root
         anchors.fill: parent
         focus: true
-        Keys.onSpacePressed: (event) => { event.accepted = true; window.monitor.togglePause() }
-        Keys.onEscapePressed: (event) => { event.accepted = window.monitor.closePage() }
+        // Keys no control took; what they do is the monitor model's rule.
+        Keys.onPressed: (event) => {
+            const controlFocused = window.activeFocusItem !== null && window.activeFocusItem !== root
+            switch (window.monitor.keyResponse(event.key, controlFocused)) {
+            case MonitorModel.TogglePauseKey:
+                window.monitor.togglePause()
+                event.accepted = true
+                break
+            case MonitorModel.ClosePageKey:
+                event.accepted = window.monitor.closePage()
+                break
+            case MonitorModel.PressPrimaryKey:
+                onboardingFlow.pressPrimary()
+                event.accepted = true
+                break
+            default:
+                break
+            }
+        }
 
         LiveView {
             id: live
@@ -147,6 +192,7 @@ Window {
             text: "Reconnecting camera…"
         }
         OnboardingFlow {
+            id: onboardingFlow
             objectName: "onboarding"
             visible: window.monitor.showOnboarding
             anchors.fill: parent
@@ -159,6 +205,11 @@ Window {
             anchors.fill: parent
             z: Theme.levelOnboarding
             monitor: window.monitor
+        }
+        // Warnings and notices, announced as they appear.
+        Item {
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: window.monitor.showCenterMessage ? window.monitor.centerMessage : ""
         }
         CenterMessage {
             visible: window.monitor.showCenterMessage

@@ -18,7 +18,16 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: 180 } }
     Accessible.role: Accessible.Button
     Accessible.name: accessibleName
-    Accessible.onPressAction: if (enabled) button.clicked()
+    Accessible.onPressAction: press()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: press()
+    Keys.onEnterPressed: press()
+    Keys.onSpacePressed: press()
+    // Only a button the user can see and use acts, whichever way it is pressed.
+    function press() {
+        if (enabled && visible && opacity > 0.5) clicked()
+    }
+    FocusRing { cornerRadius: button.radius }
 
     Text {
         id: label

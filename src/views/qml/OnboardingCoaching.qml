@@ -5,16 +5,47 @@ import Trellan
 OnboardingStep {
     id: step
     required property OnboardingModel onboarding
+    // The button area: 24 px from the bottom, its button, and a little air above.
+    bottomInset: 24 + continueButton.height + 16
 
-    StepHeading { text: "Pick your coaching style" }
-    StepLead { text: "How closely should Trellan watch your posture?" }
+    StepHeading { id: heading; text: "Pick your coaching style" }
+    StepLead { id: lead; text: "How closely should Trellan watch your posture?" }
     Item { width: 1; height: 16 }
+    // The cards take the height the rest leaves; on a short window they scroll, and the
+    // chosen one is always scrolled into view. One stop for Tab; the arrows choose.
     Flickable {
+        id: list
+        readonly property real room: step.height - step.topInset - step.bottomInset
+                                     - heading.height - lead.height - 16 - 14 - hintBox.height
         width: parent.width
-        height: Math.min(cards.implicitHeight + 6, Math.max(120, step.height - 32 - 132 - 200))
+        height: Math.min(cards.implicitHeight + 6, Math.max(120, room))
         contentHeight: cards.implicitHeight + 6
         clip: true
         boundsBehavior: Flickable.StopAtBounds
+        activeFocusOnTab: true
+        Accessible.role: Accessible.List
+        Accessible.name: "Coaching style"
+        Keys.onUpPressed: step.onboarding.choose(Math.max(0, step.onboarding.chosen - 1))
+        Keys.onDownPressed: step.onboarding.choose(Math.min(2, step.onboarding.chosen + 1))
+        Keys.onLeftPressed: step.onboarding.choose(Math.max(0, step.onboarding.chosen - 1))
+        Keys.onRightPressed: step.onboarding.choose(Math.min(2, step.onboarding.chosen + 1))
+        onHeightChanged: reveal()
+        Connections {
+            target: step.onboarding
+            function onChosenChanged() { list.reveal() }
+        }
+        Connections {
+            target: step
+            function onVisibleChanged() { if (step.visible) list.reveal() }
+        }
+        function reveal() {
+            const card = [gentle, balanced, strict][step.onboarding.chosen]
+            if (!card) return
+            const top = card.y
+            const bottom = card.y + card.height + 6
+            if (top < contentY) contentY = top
+            else if (bottom > contentY + height) contentY = Math.min(bottom - height, contentHeight - height)
+        }
         Column {
             id: cards
             x: 3
@@ -22,30 +53,37 @@ OnboardingStep {
             width: parent.width - 6
             spacing: 10
             CoachingCard {
+                id: gentle
                 width: cards.width
                 name: step.onboarding.choices[0].name
                 desc: step.onboarding.choices[0].desc
                 selected: step.onboarding.chosen === 0
+                focusShown: list.activeFocus
                 onClicked: step.onboarding.choose(0)
             }
             CoachingCard {
+                id: balanced
                 width: cards.width
                 name: step.onboarding.choices[1].name
                 desc: step.onboarding.choices[1].desc
                 selected: step.onboarding.chosen === 1
+                focusShown: list.activeFocus
                 onClicked: step.onboarding.choose(1)
             }
             CoachingCard {
+                id: strict
                 width: cards.width
                 name: step.onboarding.choices[2].name
                 desc: step.onboarding.choices[2].desc
                 selected: step.onboarding.chosen === 2
+                focusShown: list.activeFocus
                 onClicked: step.onboarding.choose(2)
             }
         }
     }
     Item { width: 1; height: 14 }
     Rectangle {
+        id: hintBox
         width: parent.width
         height: hint.implicitHeight + 24
         radius: 12
@@ -85,7 +123,9 @@ OnboardingStep {
         }
     }
 
+    primary: continueButton
     buttons: OnboardingButton {
+        id: continueButton
         text: "Continue"
         onClicked: step.onboarding.continueWithStyle()
     }

@@ -18,7 +18,9 @@ OnboardingStep {
         color: Theme.pageInk
     }
 
+    primary: letsGo
     buttons: OnboardingButton {
+        id: letsGo
         text: "Let's go"
         onClicked: step.finish()
     }

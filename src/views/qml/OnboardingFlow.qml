@@ -10,22 +10,32 @@ Rectangle {
     color: Theme.cream
     clip: true
 
+    // Space or Enter with no control focused: the shown step's main button.
+    function pressPrimary() {
+        for (const step of [welcome, letter, how0, how1, coaching, scan, done]) {
+            if (step.visible) step.pressPrimary()
+        }
+    }
+
     // Pointer events stop here: nothing of the camera screen underneath reacts.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
 
     OnboardingWelcome {
+        id: welcome
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.Welcome
         onboarding: flow.onboarding
         onNext: flow.onboarding.advance()
     }
     OnboardingLetter {
+        id: letter
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.Letter
         onboarding: flow.onboarding
         onNext: flow.onboarding.advance()
     }
     OnboardingSlide {
+        id: how0
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.How0
         slide: flow.onboarding.slides[0]
@@ -33,6 +43,7 @@ Rectangle {
         onNext: flow.onboarding.advance()
     }
     OnboardingSlide {
+        id: how1
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.How1
         slide: flow.onboarding.slides[1]
@@ -40,11 +51,13 @@ Rectangle {
         onNext: flow.onboarding.advance()
     }
     OnboardingCoaching {
+        id: coaching
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.Coaching
         onboarding: flow.onboarding
     }
     OnboardingScan {
+        id: scan
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.Scan
         onboarding: flow.onboarding
@@ -57,6 +70,7 @@ Rectangle {
         onVisibleChanged: if (visible) burst()
     }
     OnboardingDone {
+        id: done
         anchors.fill: parent
         visible: flow.onboarding.step === OnboardingModel.Done
         onFinish: flow.onboarding.finish()

@@ -7,6 +7,7 @@ OnboardingStep {
     required property OnboardingModel onboarding
     signal next()
     bottomInset: 24 + buttonsHeight + 16
+    primary: promise
     readonly property real buttonsHeight: 16 + 20 + 8 + 46 + 8 + 14
 
     LetterScroller {
@@ -130,6 +131,7 @@ OnboardingStep {
             color: Theme.pageInk
         },
         OnboardingButton {
+            id: promise
             text: "I promise myself"
             onClicked: step.next()
         },

@@ -8,6 +8,11 @@ Rectangle {
     required property MonitorModel monitor
     color: Theme.markSquare
 
+    function pressPrimary() {
+        calibrateButton.press()
+    }
+    onVisibleChanged: if (visible) calibrateButton.forceActiveFocus(Qt.OtherFocusReason)
+
     LiveView {
         anchors.fill: parent
         monitor: step.monitor
@@ -105,8 +110,10 @@ Rectangle {
                 ScanChip { text: "Hold still"; glyph: "M12 12m-9 0a9 9 0 1 0 18 0a9 9 0 1 0 -18 0 M12 7v5l3 2" }
             }
             OnboardingButton {
+                id: calibrateButton
                 text: "Calibrate"
                 enabled: step.onboarding.calibrateEnabled
+                onEnabledChanged: if (enabled && step.visible) forceActiveFocus(Qt.OtherFocusReason)
                 onClicked: step.onboarding.calibrate()
             }
         }

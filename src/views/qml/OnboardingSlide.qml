@@ -7,6 +7,7 @@ OnboardingStep {
     required property slideView slide
     required property int index  // 0 or 1
     signal next()
+    primary: nextButton
 
     StepHeading { text: step.slide.title }
     StepLead { text: step.slide.lead }
@@ -48,6 +49,7 @@ OnboardingStep {
 
     buttons: [
         OnboardingButton {
+            id: nextButton
             text: step.index === 0 ? "" : "Got it"
             arrow: step.index === 0
             accessibleName: step.index === 0 ? "Next" : "Got it"

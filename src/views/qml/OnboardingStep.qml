@@ -11,10 +11,22 @@ Item {
     property real spareAbove: 0.5
     property real topInset: 32
     property real bottomInset: 132
+    // The step's main button: it takes the focus when the step shows, and Space or Enter
+    // with nothing else focused presses it.
+    property OnboardingButton primary: null
+    function pressPrimary() {
+        if (primary) primary.press()
+    }
 
     opacity: 0
-    onVisibleChanged: if (visible) enter.restart()
-    Component.onCompleted: if (visible) enter.restart()
+    onVisibleChanged: if (visible) { enter.restart(); takeFocus() }
+    Component.onCompleted: if (visible) { enter.restart(); takeFocus() }
+    function takeFocus() {
+        if (primary) primary.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    // A button that rises in or waits for something can take the focus only once usable.
+    readonly property bool primaryUsable: primary ? primary.enabled : false
+    onPrimaryUsableChanged: if (visible && primaryUsable) takeFocus()
     ParallelAnimation {
         id: enter
         NumberAnimation { target: step; property: "opacity"; from: 0; to: 1; duration: 320; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }

@@ -67,7 +67,9 @@ OnboardingStep {
         transform: Translate { y: motion.lineOffsetY }
     }
 
+    primary: getStarted
     buttons: OnboardingButton {
+        id: getStarted
         text: "Get started"
         opacity: motion.buttonsOpacity
         enabled: motion.buttonsOpacity > 0.5

@@ -20,6 +20,11 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) button.clicked()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: if (enabled) button.clicked()
+    Keys.onEnterPressed: if (enabled) button.clicked()
+    Keys.onSpacePressed: if (enabled) button.clicked()
+    FocusRing { cornerRadius: button.height / 2 }
 
     Rectangle {
         id: face

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Controls
 import QtQuick.Shapes
 import Trellan
 
@@ -13,6 +12,11 @@ Item {
     implicitWidth: card.width
     implicitHeight: card.height
 
+    // What a screen reader announces as the score and the rows change.
+    Item {
+        Accessible.role: Accessible.StatusBar
+        Accessible.name: panel.monitor.scoreAnnouncement
+    }
     BoxShadow { target: card; radius: card.radius }
     Rectangle {
     id: card
@@ -49,13 +53,27 @@ Item {
                 }
                 // The card's menu: the way to the calibration view.
                 Rectangle {
+                    id: menuButton
                     objectName: "cardMenu"
                     Layout.preferredWidth: 22
                     Layout.preferredHeight: 16
                     radius: 8
                     color: menuArea.containsMouse || menu.visible ? Theme.cream : "transparent"
+                    activeFocusOnTab: true
                     Accessible.role: Accessible.ButtonMenu
                     Accessible.name: "More"
+                    Accessible.description: "Calibration"
+                    Accessible.onPressAction: menuButton.openMenu()
+                    Keys.onReturnPressed: openMenu()
+                    Keys.onEnterPressed: openMenu()
+                    Keys.onSpacePressed: openMenu()
+                    Keys.onDownPressed: openMenu()
+                    function openMenu() {
+                        menu.x = menuButton.width - menu.width
+                        menu.y = menuButton.height + 6
+                        menu.open()
+                    }
+                    FocusRing { cornerRadius: 8; gap: 2 }
                     Row {
                         anchors.centerIn: parent
                         spacing: 3
@@ -70,11 +88,18 @@ Item {
                         anchors.margins: -6
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: menu.popup(parent, 0, parent.height + 6)
+                        onClicked: menuButton.openMenu()
                     }
-                    Menu {
+                    HintTip {
+                        text: "More"
+                        visible: (menuArea.containsMouse || (menuButton.activeFocus && FocusCue.keyboard))
+                                 && !menu.visible
+                        y: -height - 8
+                    }
+                    CardMenu {
                         id: menu
-                        MenuItem { text: "Calibration…"; onTriggered: panel.openCalibration() }
+                        opener: menuButton
+                        onCalibration: panel.openCalibration()
                     }
                 }
             }
@@ -145,7 +170,7 @@ Item {
                 id: footerFill
                 anchors.fill: parent
                 radius: card.radius
-                color: footerArea.containsMouse ? Theme.sand : Theme.cream
+                color: footerArea.containsMouse || (parent.activeFocus && FocusCue.keyboard) ? Theme.sand : Theme.cream
                 Behavior on color { ColorAnimation { duration: 150 } }
             }
             Rectangle {
@@ -153,8 +178,14 @@ Item {
                 height: card.radius
                 color: footerFill.color
             }
+            activeFocusOnTab: true
             Accessible.role: Accessible.Button
             Accessible.name: "View dashboard"
+            Accessible.onPressAction: panel.openDashboard()
+            FocusRing { gap: -3; cornerRadius: 14 }
+            Keys.onReturnPressed: panel.openDashboard()
+            Keys.onEnterPressed: panel.openDashboard()
+            Keys.onSpacePressed: panel.openDashboard()
             Row {
                 id: footer
                 anchors.centerIn: parent

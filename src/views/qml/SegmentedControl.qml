@@ -6,6 +6,7 @@ Rectangle {
     id: control
     required property var labels
     property int currentIndex: 0
+    property string name
     signal activated(int index)
 
     implicitWidth: row.implicitWidth + 6
@@ -13,6 +14,14 @@ Rectangle {
     radius: height / 2
     color: Theme.cream
     Accessible.role: Accessible.PageTabList
+    Accessible.name: name
+    // One stop for Tab; the arrows choose the next or previous option at once.
+    activeFocusOnTab: true
+    Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
+    Keys.onRightPressed: if (currentIndex < labels.length - 1) activated(currentIndex + 1)
+    Keys.onUpPressed: if (currentIndex > 0) activated(currentIndex - 1)
+    Keys.onDownPressed: if (currentIndex < labels.length - 1) activated(currentIndex + 1)
+    FocusRing { cornerRadius: control.radius }
 
     Row {
         id: row

@@ -19,6 +19,11 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) button.clicked()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: if (enabled) button.clicked()
+    Keys.onEnterPressed: if (enabled) button.clicked()
+    Keys.onSpacePressed: if (enabled) button.clicked()
+    FocusRing { cornerRadius: 9 }
 
     Text {
         id: label

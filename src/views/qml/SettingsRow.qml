@@ -29,6 +29,8 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Text {
+            width: texts.width
+            wrapMode: Text.Wrap
             text: row.name
             font.family: Theme.fontSans
             font.pixelSize: 14
@@ -36,17 +38,23 @@ Item {
         }
         Row {
             visible: row.line !== ""
+            width: texts.width
             spacing: 6
             LineIcon {
+                id: lineIcon
                 visible: row.lineGlyph !== ""
                 width: 13
                 height: 13
-                anchors.verticalCenter: parent.verticalCenter
+                // Level with the first line when the text wraps.
+                y: (lineText.implicitHeight / Math.max(1, lineText.lineCount) - height) / 2
                 glyph: row.lineGlyph
                 color: row.lineColor
                 strokeWidth: 2.2
             }
             Text {
+                id: lineText
+                width: parent.width - (lineIcon.visible ? lineIcon.width + parent.spacing : 0)
+                wrapMode: Text.Wrap
                 text: row.line
                 font.family: Theme.fontSans
                 font.pixelSize: 12

@@ -10,7 +10,12 @@ Rectangle {
     required property MonitorModel monitor
     signal close()
     color: Theme.warm
-    onVisibleChanged: if (visible) settings.opened()
+    // Each opening, and each page, starts at its top.
+    onVisibleChanged: if (visible) { settings.opened(); content.contentY = 0 }
+    Connections {
+        target: screen.settings
+        function onSectionChanged() { content.contentY = 0 }
+    }
 
     readonly property string gearGlyph: "M12 15a3 3 0 1 0 0-6a3 3 0 0 0 0 6z M19.4 15a1.7 1.7 0 0 0 .3 1.8l.1.1a2 2 0 1 1-2.8 2.8l-.1-.1a1.7 1.7 0 0 0-1.8-.3a1.7 1.7 0 0 0-1 1.5V21a2 2 0 1 1-4 0v-.1a1.7 1.7 0 0 0-1.1-1.5a1.7 1.7 0 0 0-1.8.3l-.1.1a2 2 0 1 1-2.8-2.8l.1-.1a1.7 1.7 0 0 0 .3-1.8a1.7 1.7 0 0 0-1.5-1H3a2 2 0 1 1 0-4h.1a1.7 1.7 0 0 0 1.5-1.1a1.7 1.7 0 0 0-.3-1.8l-.1-.1a2 2 0 1 1 2.8-2.8l.1.1a1.7 1.7 0 0 0 1.8.3H9a1.7 1.7 0 0 0 1-1.5V3a2 2 0 1 1 4 0v.1a1.7 1.7 0 0 0 1 1.5a1.7 1.7 0 0 0 1.8-.3l.1-.1a2 2 0 1 1 2.8 2.8l-.1.1a1.7 1.7 0 0 0-.3 1.8V9a1.7 1.7 0 0 0 1.5 1H21a2 2 0 1 1 0 4h-.1a1.7 1.7 0 0 0-1.5 1z"
     readonly property string cameraGlyph: "M5 6h9a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z M16 10l5-3v10l-5-3z"
@@ -20,6 +25,25 @@ Rectangle {
     readonly property bool general: settings.section === SettingsModel.General
     readonly property bool myApp: settings.section === SettingsModel.MyApp
     readonly property bool camera: settings.section === SettingsModel.Camera
+
+    // A control reached with Tab below or above the scrolled part comes into view.
+    Connections {
+        target: screen.Window.window
+        function onActiveFocusItemChanged() {
+            const item = screen.Window.window ? screen.Window.window.activeFocusItem : null
+            if (screen.visible && item) screen.reveal(item)
+        }
+    }
+    function reveal(item) {
+        let inside = item
+        while (inside && inside !== page) inside = inside.parent
+        if (!inside) return
+        const top = item.mapToItem(page, 0, 0).y - 12
+        const bottom = top + item.height + 24
+        if (top < content.contentY) content.contentY = Math.max(0, top)
+        else if (bottom > content.contentY + content.height)
+            content.contentY = Math.min(page.height - content.height, bottom - content.height)
+    }
 
     // Pointer events stop here: nothing of the camera screen underneath reacts.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (w) => w.accepted = true }
@@ -79,6 +103,7 @@ Rectangle {
 
     Flickable {
         id: content
+        objectName: "settingsContent"
         x: sidebar.width
         width: screen.width - sidebar.width
         height: screen.height
@@ -114,6 +139,7 @@ Rectangle {
                     SectionLabel { text: "Coaching style"; bottomPadding: 12 }
                     StyleControl {
                         width: parent.width
+                        name: "Coaching style"
                         labels: screen.settings.styleLabels
                         currentIndex: screen.settings.styleIndex
                         onActivated: (index) => screen.settings.chooseStyle(index)
@@ -189,6 +215,69 @@ Rectangle {
                             checked: screen.settings.doNotDisturb
                             onToggled: (on) => screen.settings.setDoNotDisturb(on)
                         }
+                    }
+
+                    SectionLabel { text: "Reminders"; topPadding: 26; bottomPadding: 12 }
+                    SettingsRow {
+                        width: parent.width
+                        name: "Movement breaks"
+                        line: screen.settings.breakLine
+                        ruled: false
+                        verticalPadding: 4
+                    }
+                    Item { width: 1; height: 8 }
+                    StyleControl {
+                        objectName: "breakControl"
+                        width: parent.width
+                        name: "Movement breaks"
+                        labels: screen.settings.breakLabels
+                        currentIndex: screen.settings.breakIndex
+                        fontSize: 13
+                        segmentPadding: 7
+                        onActivated: (index) => screen.settings.chooseBreak(index)
+                    }
+                    Item { width: 1; height: 8 }
+                    SettingsRow {
+                        width: parent.width
+                        name: screen.settings.eyeBreakName
+                        line: screen.settings.eyeBreakLine
+                        ToggleSwitch {
+                            objectName: "eyeBreakSwitch"
+                            name: screen.settings.eyeBreakName
+                            checked: screen.settings.eyeBreak
+                            onToggled: (on) => screen.settings.setEyeBreak(on)
+                        }
+                    }
+                    SettingsRow {
+                        width: parent.width
+                        name: screen.settings.blinkName
+                        line: screen.settings.blinkLine
+                        ToggleSwitch {
+                            objectName: "blinkSwitch"
+                            name: screen.settings.blinkName
+                            checked: screen.settings.blinkReminders
+                            onToggled: (on) => screen.settings.setBlinkReminders(on)
+                        }
+                    }
+
+                    SectionLabel { text: "Delivery"; topPadding: 26; bottomPadding: 12 }
+                    SettingsRow {
+                        width: parent.width
+                        name: "Show nudges as"
+                        line: screen.settings.deliveryLine
+                        ruled: false
+                        verticalPadding: 4
+                    }
+                    Item { width: 1; height: 8 }
+                    StyleControl {
+                        objectName: "deliveryControl"
+                        width: parent.width
+                        name: "Show nudges as"
+                        labels: screen.settings.deliveryLabels
+                        currentIndex: screen.settings.deliveryIndex
+                        fontSize: 13
+                        segmentPadding: 7
+                        onActivated: (index) => screen.settings.chooseDelivery(index)
                     }
                 }
 

@@ -57,6 +57,7 @@ Column {
         snapMode: Slider.SnapAlways
         value: entry.knob
         Accessible.name: entry.name
+        Accessible.description: entry.valueText
         onMoved: entry.moved(value)
         // Back on the stored value whenever it changes, including after a move.
         Connections {
@@ -80,6 +81,7 @@ Column {
         handle: SliderThumb {
             x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
             y: slider.topPadding + (slider.availableHeight - height) / 2
+            FocusRing { shown: slider.activeFocus; cornerRadius: width / 2 }
         }
     }
 }

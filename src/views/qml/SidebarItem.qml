@@ -16,6 +16,13 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: item.clicked()
+    Accessible.checkable: true
+    Accessible.checked: current
+    activeFocusOnTab: true
+    Keys.onReturnPressed: item.clicked()
+    Keys.onEnterPressed: item.clicked()
+    Keys.onSpacePressed: item.clicked()
+    FocusRing { cornerRadius: 9 }
 
     Row {
         id: row

@@ -1,11 +1,12 @@
 import QtQuick
 import Trellan
 
-// The coaching style control: equal segments on a sand track, the selected one a raised
-// white chip.
+// A choice of a few, as the coaching style control shows it: equal segments on a sand track,
+// the selected one a raised white chip.
 Rectangle {
     id: control
-    required property var labels  // the four style names
+    required property var labels  // one equal segment each
+    property string name
     property int currentIndex: 0
     property real fontSize: 13.5
     property real segmentPadding: 9
@@ -19,14 +20,25 @@ Rectangle {
     radius: trackRadius
     color: Theme.sand
     Accessible.role: Accessible.PageTabList
+    Accessible.name: name
+    // One stop for Tab; the arrows choose the next or previous option at once.
+    activeFocusOnTab: true
+    Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
+    Keys.onRightPressed: if (currentIndex < labels.length - 1) activated(currentIndex + 1)
+    Keys.onUpPressed: if (currentIndex > 0) activated(currentIndex - 1)
+    Keys.onDownPressed: if (currentIndex < labels.length - 1) activated(currentIndex + 1)
+    FocusRing { cornerRadius: control.radius }
 
+    // Up to four segments; as many show as there are labels.
     Row {
         id: segments
         anchors.fill: parent
         anchors.margins: control.trackPadding
         spacing: control.gap
-        readonly property real segmentWidth: (width - 3 * control.gap) / 4
+        readonly property int count: Math.max(1, Math.min(4, control.labels.length))
+        readonly property real segmentWidth: (width - (count - 1) * control.gap) / count
         StyleSegment {
+            visible: control.labels.length > 0
             width: segments.segmentWidth
             height: segments.height
             label: control.labels[0] ?? ""
@@ -36,6 +48,7 @@ Rectangle {
             onClicked: control.activated(0)
         }
         StyleSegment {
+            visible: control.labels.length > 1
             width: segments.segmentWidth
             height: segments.height
             label: control.labels[1] ?? ""
@@ -45,6 +58,7 @@ Rectangle {
             onClicked: control.activated(1)
         }
         StyleSegment {
+            visible: control.labels.length > 2
             width: segments.segmentWidth
             height: segments.height
             label: control.labels[2] ?? ""
@@ -54,6 +68,7 @@ Rectangle {
             onClicked: control.activated(2)
         }
         StyleSegment {
+            visible: control.labels.length > 3
             width: segments.segmentWidth
             height: segments.height
             label: control.labels[3] ?? ""

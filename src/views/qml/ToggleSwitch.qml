@@ -15,6 +15,11 @@ Item {
     Accessible.checked: checked
     Accessible.onToggleAction: toggle.toggled(!toggle.checked)
     Accessible.onPressAction: toggle.toggled(!toggle.checked)
+    activeFocusOnTab: true
+    Keys.onReturnPressed: toggle.toggled(!toggle.checked)
+    Keys.onEnterPressed: toggle.toggled(!toggle.checked)
+    Keys.onSpacePressed: toggle.toggled(!toggle.checked)
+    FocusRing { cornerRadius: 14 }
 
     Rectangle {
         anchors.fill: parent

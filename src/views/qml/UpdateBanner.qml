@@ -71,6 +71,11 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: mainLabel.text
                     Accessible.onPressAction: banner.updates.runUpdateAction()
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: banner.updates.runUpdateAction()
+                    Keys.onEnterPressed: banner.updates.runUpdateAction()
+                    Keys.onSpacePressed: banner.updates.runUpdateAction()
+                    FocusRing { cornerRadius: mainButton.radius }
                     Text {
                         id: mainLabel
                         anchors.centerIn: parent
@@ -96,6 +101,11 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: laterLabel.text
                     Accessible.onPressAction: banner.updates.dismissBanner()
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: banner.updates.dismissBanner()
+                    Keys.onEnterPressed: banner.updates.dismissBanner()
+                    Keys.onSpacePressed: banner.updates.dismissBanner()
+                    FocusRing { cornerRadius: 6 }
                     Text {
                         id: laterLabel
                         x: 0

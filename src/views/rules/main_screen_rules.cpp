@@ -1,5 +1,7 @@
 #include "views/rules/main_screen_rules.h"
 
+#include <vector>
+
 #include <cmath>
 
 #include "monitor/monitor_timing.h"
@@ -192,6 +194,38 @@ CalibrationPanelTexts calibrationPanelTexts(const CaptureView& capture) {
                           ? "Slouch recorded — scoring is personalized to your range."
                           : "Not recorded yet — scoring uses standard thresholds.";
     return t;
+}
+
+std::string scoreAnnouncement(int shownScore, bool headOk, bool shouldersOk, bool screenOk) {
+    std::string text = "Posture score " + std::to_string(shownScore) + ".";
+    std::vector<std::string_view> off;
+    if (!headOk) off.push_back("your head");
+    if (!shouldersOk) off.push_back("your shoulders");
+    if (!screenOk) off.push_back("your distance from the screen");
+    if (off.empty()) return text + " Head, shoulders and screen distance look good.";
+    text += " Check ";
+    for (std::size_t i = 0; i < off.size(); ++i) {
+        if (i > 0) text += i + 1 == off.size() ? " and " : ", ";
+        text += off[i];
+    }
+    return text + ".";
+}
+
+KeyAction keyAction(WindowKey key, const KeyContext& c) {
+    if (c.onboarding) {
+        const bool press = key == WindowKey::Space || key == WindowKey::Enter;
+        return press && !c.controlFocused ? KeyAction::PressPrimary : KeyAction::None;
+    }
+    switch (key) {
+        case WindowKey::Escape:
+            return c.page != Page::None ? KeyAction::ClosePage : KeyAction::None;
+        case WindowKey::Space:
+            return c.controlFocused ? KeyAction::None : KeyAction::TogglePause;
+        case WindowKey::Enter:
+        case WindowKey::Other:
+            return KeyAction::None;
+    }
+    return KeyAction::None;
 }
 
 }  // namespace trellan::views

@@ -17,6 +17,24 @@ int displayScore(int score);
 enum class Page { None, Dashboard, Settings, Calibration };
 std::string_view windowTitle(Page page);  // "Trellan", "Trellan — Dashboard", ...
 
+// What a screen reader hears of the "Today" card: the shown score and the rows that are off
+// ("Posture score 60. Check your head and shoulders."), or that all are fine.
+std::string scoreAnnouncement(int shownScore, bool headOk, bool shouldersOk, bool screenOk);
+
+// A key that reached the window itself: no control took it.
+enum class WindowKey { Space, Enter, Escape, Other };
+// What such a key does. Onboarding owns the keys while it shows: Space and Enter press the
+// step's main button and the monitor is never touched. On the camera screen and its pages
+// Space pauses or resumes, unless a control has the focus (a slider, a list: it acts on its
+// own or not at all); Escape closes the page.
+enum class KeyAction { None, TogglePause, ClosePage, PressPrimary };
+struct KeyContext {
+    bool onboarding = false;      // the first-run flow covers the window
+    Page page = Page::None;       // the page over the camera screen
+    bool controlFocused = false;  // the focus is on a control, not the window
+};
+KeyAction keyAction(WindowKey key, const KeyContext& context);
+
 enum class Veil { None, SteppedAway, Paused, TooFar };
 
 // Which layers of the main window are up, bottom to top.

@@ -167,6 +167,62 @@ SettingsPatch doNotDisturbPatch(bool on) {
     return p;
 }
 
+namespace {
+constexpr std::array<double, 4> kBreakMinutes = {0, 30, 45, 60};
+}  // namespace
+
+const std::array<std::string_view, 4> kBreakLabels = {"Off", "30 min", "45 min", "60 min"};
+
+MovementBreaks movementBreaks(const Settings& s) {
+    const double period = s.breakReminderMin;
+    if (!(period > 0)) return {0, "No reminders to get up"};
+    const auto at = std::find(kBreakMinutes.begin(), kBreakMinutes.end(), period);
+    const int index = at == kBreakMinutes.end() ? -1 : static_cast<int>(at - kBreakMinutes.begin());
+    return {index, "Stand up and move every " + numberText(period) + " min"};
+}
+
+std::optional<SettingsPatch> movementBreakPatch(int index) {
+    if (index < 0 || index >= static_cast<int>(kBreakMinutes.size())) return std::nullopt;
+    SettingsPatch p;
+    p.breakReminderMin = kBreakMinutes[static_cast<std::size_t>(index)];
+    return p;
+}
+
+ReminderRow reminderRow(const Settings& s, Reminder reminder) {
+    switch (reminder) {
+        case Reminder::EyeBreak:
+            return {"20-20-20 eye breaks", "Every 20 minutes, look 20 feet away for 20 seconds",
+                    s.eyeBreakEnabled};
+        case Reminder::Blink:
+            return {"Blink reminders", "When you blink less than usual at the screen",
+                    s.eyeStrainEnabled};
+    }
+    return {};
+}
+
+SettingsPatch reminderPatch(Reminder reminder, bool on) {
+    SettingsPatch p;
+    if (reminder == Reminder::EyeBreak)
+        p.eyeBreakEnabled = on;
+    else
+        p.eyeStrainEnabled = on;
+    return p;
+}
+
+const std::array<std::string_view, 2> kDeliveryLabels = {"Nudge window", "Notification"};
+
+Delivery nudgeDelivery(const Settings& s) {
+    if (s.nudgeWindowEnabled) return {0, "A small window with your picture, over your work"};
+    return {1, "A desktop notification instead of the window"};
+}
+
+std::optional<SettingsPatch> deliveryPatch(int index) {
+    if (index != 0 && index != 1) return std::nullopt;
+    SettingsPatch p;
+    p.nudgeWindowEnabled = index == 0;
+    return p;
+}
+
 UpdateRow updateRow(const UpdateHooks& h) {
     // Offline is not up to date: a failed check says so, and when it tries again.
     if (!h.version && h.checkFailed) {

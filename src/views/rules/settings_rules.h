@@ -67,6 +67,37 @@ DoNotDisturb doNotDisturb(const Settings& settings, std::int64_t nowEpochMs);
 // On: muted until switched off; off: not muted.
 SettingsPatch doNotDisturbPatch(bool on);
 
+// The coaching reminders: movement breaks on a period, the 20-20-20 eye break and the
+// blink reminder. The period is a choice of a few; a period set outside the screen (the
+// command line takes any number) selects none of them and is still named.
+extern const std::array<std::string_view, 4> kBreakLabels;  // "Off", "30 min", ...
+struct MovementBreaks {
+    int index = 0;  // into kBreakLabels; -1 for a period none of them has
+    std::string line;
+};
+MovementBreaks movementBreaks(const Settings& settings);
+// None for an index outside kBreakLabels.
+std::optional<SettingsPatch> movementBreakPatch(int index);
+
+enum class Reminder { EyeBreak, Blink };
+struct ReminderRow {
+    std::string_view name;
+    std::string_view line;
+    bool on = false;
+};
+ReminderRow reminderRow(const Settings& settings, Reminder reminder);
+SettingsPatch reminderPatch(Reminder reminder, bool on);
+
+// How a nudge reaches the user away from the main window: the floating window with the live
+// picture, or a desktop notification.
+extern const std::array<std::string_view, 2> kDeliveryLabels;  // "Nudge window", "Notification"
+struct Delivery {
+    int index = 0;
+    std::string_view line;
+};
+Delivery nudgeDelivery(const Settings& settings);
+std::optional<SettingsPatch> deliveryPatch(int index);
+
 // The update hooks as the settings row sees them.
 enum class UpdateStatus { Idle, Downloading, Ready, Error };
 struct UpdateHooks {

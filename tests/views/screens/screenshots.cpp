@@ -12,11 +12,15 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -168,6 +172,33 @@ void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// A key as the keyboard gives it: pressed and released.
+void key(QQuickWindow* window, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, k, modifiers);
+    QCoreApplication::sendEvent(window, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, modifiers);
+    QCoreApplication::sendEvent(window, &release);
+    settle(80);
+}
+
+// The settings page scrolled to its end, as a user at a small window scrolls to the rest.
+void scrollSettingsToEnd(QQuickWindow* window) {
+    settle(300);
+    if (auto* content = window->contentItem()->findChild<QQuickItem*>("settingsContent")) {
+        const double end = content->property("contentHeight").toDouble() - content->height();
+        content->setProperty("contentY", std::max(0.0, end));
+    }
+}
+
+// A press of the pointer somewhere harmless: the focus rings go away as they do for a user
+// who takes up the mouse again.
+void pointerUsed() {
+    QObject somewhere;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(), QPointF(), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&somewhere, &press);
 }
 
 bool save(QQuickWindow* window, const QString& path) {
@@ -462,6 +493,60 @@ int main(int argc, char** argv) {
              settle(100);
              settings.showSection(views::SettingsModel::Camera);
          }},
+        // Every page at the window's smallest size.
+        {"settings-general-min",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             m.openSettings();
+             mainWindow->resize(560, 600);
+         }},
+        {"settings-general-min-end",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings.breakReminderMin = 45;
+             s.settings.eyeBreakEnabled = true;
+             s.settings.nudgeWindowEnabled = false;
+             settings.setSettings(s.settings);
+             m.openSettings();
+             mainWindow->resize(560, 600);
+             scrollSettingsToEnd(mainWindow);
+         }},
+        {"settings-custom-min",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings.coachingStyle = CoachingStyle::Custom;
+             settings.setSettings(s.settings);
+             m.openSettings();
+             mainWindow->resize(560, 600);
+         }},
+        {"settings-myapp-min",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             settings.setUpdateHooks({std::string("0.7.0"), views::UpdateStatus::Idle});
+             m.openSettings();
+             settle(100);
+             settings.showSection(views::SettingsModel::MyApp);
+             mainWindow->resize(560, 600);
+         }},
+        {"settings-camera-min",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings.cameraDeviceId = "/dev/video2";
+             s.cameraName = "Logitech BRIO";
+             settings.setSettings(s.settings);
+             cameraData.setSettings(s.settings);
+             m.openSettings();
+             settle(100);
+             settings.showSection(views::SettingsModel::Camera);
+             mainWindow->resize(560, 600);
+         }},
+        {"settings-camera-min-end",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             cameraData.setSettings(s.settings);
+             m.openSettings();
+             settle(100);
+             settings.showSection(views::SettingsModel::Camera);
+             mainWindow->resize(560, 600);
+             scrollSettingsToEnd(mainWindow);
+         }},
         {"settings-camera-file-autostart",
          [&](MonitorSnapshot& s, Model& m) {
              // A video file as the chosen camera, autostart on, a refused import.
@@ -615,6 +700,19 @@ int main(int argc, char** argv) {
         settle(900);
         if (!save(mainWindow, QDir(out).filePath(QString("onboarding-%1.png").arg(state.name))))
             ++failures;
+        // The coaching list as the keyboard leaves it: Shift+Tab from "Continue" to the
+        // list, Down twice to "Strict", which scrolls into view with its ring.
+        if (QString(state.name) == "coaching") {
+            key(mainWindow, Qt::Key_Backtab, Qt::ShiftModifier);
+            key(mainWindow, Qt::Key_Down);
+            key(mainWindow, Qt::Key_Down);
+            settle(400);
+            if (!save(mainWindow, QDir(out).filePath("onboarding-coaching-keyboard.png")))
+                ++failures;
+            pointerUsed();
+            onboarding.choose(1);
+            settle(100);
+        }
         // The slides' clips play on: a second picture further into each.
         if (QString(state.name).startsWith("how")) {
             settle(1700);
@@ -638,6 +736,66 @@ int main(int argc, char** argv) {
         }
         nudge.setEntering(false);
         nudgeWindow->hide();
+    }
+
+    // Keyboard focus on the main window: rings and tips show once the keyboard moves.
+    mainWindow->resize(900, 640);
+    struct KeyShot {
+        const char* name;
+        std::function<void()> keys;
+    };
+    const std::vector<KeyShot> keyStates = {
+        // Shift+Tab from the window wraps to the last control: the pause toggle.
+        {"focus-pause", [&] { key(mainWindow, Qt::Key_Backtab, Qt::ShiftModifier); }},
+        {"focus-card-menu",
+         [&] {
+             key(mainWindow, Qt::Key_Tab);
+             key(mainWindow, Qt::Key_Return);
+         }},
+        {"focus-dashboard-range",
+         [&] {
+             model.openDashboard();
+             settle(300);
+             key(mainWindow, Qt::Key_Tab);
+             key(mainWindow, Qt::Key_Right);
+         }},
+        {"focus-settings-style",
+         [&] {
+             model.openSettings();
+             settle(300);
+             for (int i = 0; i < 4; ++i) key(mainWindow, Qt::Key_Tab);
+         }},
+        // Further down the page: the focus scrolls the delivery choice into view.
+        {"focus-settings-delivery",
+         [&] {
+             model.openSettings();
+             settle(300);
+             for (int i = 0; i < 9; ++i) key(mainWindow, Qt::Key_Tab);
+         }},
+        {"focus-settings-camera-list",
+         [&] {
+             model.openSettings();
+             settle(300);
+             settings.showSection(views::SettingsModel::Camera);
+             settle(100);
+             for (int i = 0; i < 4; ++i) key(mainWindow, Qt::Key_Tab);
+             key(mainWindow, Qt::Key_Down);
+         }},
+    };
+    for (const KeyShot& state : keyStates) {
+        MonitorSnapshot snapshot = running(scene);
+        settings.setSettings(snapshot.settings);
+        dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(snapshot));
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(std::move(snapshot)));
+        settle(300);
+        state.keys();
+        settle(900);
+        if (!save(mainWindow, QDir(out).filePath(QString("main-%1.png").arg(state.name))))
+            ++failures;
+        key(mainWindow, Qt::Key_Escape);
+        model.closePage();
+        pointerUsed();
+        settle(200);
     }
     return failures == 0 ? 0 : 1;
 }
