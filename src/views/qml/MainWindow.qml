@@ -21,7 +21,7 @@ Window {
     maximumWidth: 700
     maximumHeight: 560
     title: monitor.windowTitle
-    onWorkingChanged: if (working) takeWorkingSize()
+    onWorkingChanged: working ? takeWorkingSize() : takeOnboardingSize()
     Component.onCompleted: if (working) takeWorkingSize()
 
     // In this order: no maximum, the minimum, then the size, centred on its screen.
@@ -34,6 +34,16 @@ Window {
         height = 640
         x = Screen.virtualX + (Screen.width - width) / 2
         y = Screen.virtualY + (Screen.height - height) / 2
+    }
+    // Back to the flow's fixed size, should it run again: in this order, so that the working
+    // size's 600 px minimum height never holds the window above 560.
+    function takeOnboardingSize() {
+        minimumWidth = 700
+        minimumHeight = 560
+        maximumWidth = 700
+        maximumHeight = 560
+        width = 700
+        height = 560
     }
     color: Theme.warm
 
@@ -48,6 +58,8 @@ Window {
             id: live
             anchors.fill: parent
             monitor: window.monitor
+            // The blur behind the calibration overlay and the baseline prompt.
+            blurRadius: window.monitor.showCalibration ? 2 : window.monitor.showBaselinePrompt ? 4 : 0
         }
         ScorePanel {
             id: scorePanel
@@ -110,6 +122,7 @@ Window {
             monitor: window.monitor
         }
         ControlBar {
+            id: controlBar
             visible: window.monitor.showControlBar
             z: Theme.levelControls
             anchors.right: parent.right
@@ -123,11 +136,12 @@ Window {
             objectName: "updateBanner"
             visible: window.monitor.showUpdateBanner
             z: Theme.levelControls
-            // Centred, unless a long message would run under the Today card: then it moves
-            // left until it clears the card.
-            x: Math.max(20, Math.min((parent.width - width) / 2,
-                                     scorePanel.visible ? scorePanel.x - width - 12 : parent.width))
-            y: 20
+            readonly property point spot: window.monitor.updateBannerSpot(
+                Qt.size(parent.width, parent.height), Qt.size(width, height),
+                scorePanel.visible, Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
+                controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height))
+            x: spot.x
+            y: spot.y
             updates: window.updates
         }
         PillBanner {
