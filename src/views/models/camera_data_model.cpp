@@ -1,6 +1,8 @@
 #include "views/models/camera_data_model.h"
 
 #include "store/records_file.h"
+#include "views/models/qt_text.h"
+#include "views/rules/import_notice.h"
 
 namespace trellan::views {
 
@@ -127,9 +129,8 @@ void CameraDataModel::importFrom(const QUrl& file) {
     const std::filesystem::path path = file.toLocalFile().toStdString();
     auto records = readRecordsFile(path);
     if (!records) {
-        showDataLine(
-            QStringLiteral("Nothing imported: ") + QString::fromStdString(records.error().message),
-            true);
+        showDataLine(qtText(importFailureLine(records.error().code, path.filename().string())),
+                     true);
         return;
     }
     showDataLine(QStringLiteral("Importing %1 from %2; Trellan starts again to load them.")
