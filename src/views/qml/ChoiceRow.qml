@@ -11,7 +11,7 @@ Rectangle {
     signal picked()
 
     implicitHeight: 44
-    color: area.containsMouse ? Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.04) : "transparent"
+    color: area.containsMouse ? Theme.warm : "transparent"
     Accessible.role: Accessible.RadioButton
     Accessible.name: label
     Accessible.checkable: true
@@ -34,7 +34,7 @@ Rectangle {
         elide: Text.ElideMiddle
         font.family: Theme.fontSans
         font.pixelSize: 14
-        font.weight: row.selected ? Font.DemiBold : Font.Normal
+        font.weight: row.selected ? Theme.semiBold : Font.Normal
         color: Theme.pageInk
     }
     Rectangle {
