@@ -10,7 +10,10 @@ OnboardingStep {
     StepLead { text: "How closely should Trellan watch your posture?" }
     Item { width: 1; height: 16 }
     Flickable {
-        width: parent.width
+        // Wider than the column by the selected card's glow, so the cards line up with the
+        // hint box and the glow is not clipped.
+        x: -3
+        width: parent.width + 6
         height: Math.min(cards.implicitHeight + 6, Math.max(120, step.height - 32 - 132 - 200))
         contentHeight: cards.implicitHeight + 6
         clip: true
@@ -78,7 +81,10 @@ OnboardingStep {
             width: parent.width - x - 13
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
-            text: "Prefer a custom coach? Build your own style — or switch between these — anytime in <b><font color=\"" + Theme.orange + "\">Settings</font></b>."
+            readonly property string lead: "Prefer a custom coach? Build your own style — or switch between these — anytime in "
+            text: lead + "<b><font color=\"" + Theme.orange + "\">Settings</font></b>."
+            // No lone word on the last line where a narrower measure avoids it.
+            rightPadding: width - ThemeFonts.balancedWidth(lead + "Settings.", font, width)
             font.family: Theme.fontSans
             font.pixelSize: 13
             color: Theme.body
