@@ -11,6 +11,7 @@ OnboardingStep {
 
     LetterScroller {
         id: scroller
+        objectName: "letterAutoScroll"
         contentHeight: letter.contentHeight
         viewHeight: letter.height
     }

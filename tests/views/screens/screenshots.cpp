@@ -170,9 +170,17 @@ struct NudgeShot {
     bool fixed;
 };
 
-// The item of the main window named `name`, or null.
+// The item named `name` under `item` (itself included), or null. Walks the visual tree: items
+// that a Loader or Repeater made are not QObject children of what shows them.
+QQuickItem* named(QQuickItem* item, const char* name) {
+    if (item->objectName() == QLatin1String(name)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = named(child, name)) return found;
+    return nullptr;
+}
+
 QQuickItem* named(QQuickWindow* window, const char* name) {
-    return window->contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
+    return named(window->contentItem(), name);
 }
 
 // Scrolls a Flickable to its end.
@@ -803,6 +811,10 @@ int main(int argc, char** argv) {
         if (!save(mainWindow, QDir(out).filePath(QString("onboarding-%1.png").arg(state.name))))
             ++failures;
         if (QString(state.name) == "letter") {
+            // As the user scrolls: the letter stops scrolling itself.
+            if (auto* autoScroll =
+                    mainWindow->contentItem()->findChild<QObject*>("letterAutoScroll"))
+                QMetaObject::invokeMethod(autoScroll, "userInput");
             scrollToEnd(named(mainWindow, "letterScroller"));
             settle(400);
             if (!save(mainWindow, QDir(out).filePath("onboarding-letter-signature.png")))
