@@ -221,7 +221,7 @@ TEST(ErrorTexts, AModelErrorSendsNobodyToTheirConnection) {
     EXPECT_NE(texts.detail.find("reinstall Trellan"), std::string::npos) << texts.detail;
 }
 
-TEST(UpdateBannerSpot, CentredAndClearOfTheCardAndTheButtons) {
+TEST(UpdateBannerSpot, CentredAtTheTopOrAboveTheButtons) {
     struct Case {
         const char* name;
         double windowWidth;
@@ -232,44 +232,39 @@ TEST(UpdateBannerSpot, CentredAndClearOfTheCardAndTheButtons) {
     };
     // A 640 px tall window; the banner is 50 px tall. The card is 248 px wide, 20 px from the
     // top and right edges; the buttons are 58 px tall, 28 px from the bottom. The placement
-    // keeps kUpdateBannerRoomPx (440) for any banner.
+    // keeps kUpdateBannerRoomPx (500) for any banner.
     const auto card = [](double w) { return ScreenBox{w - 268, 20, w - 20, 286}; };
     const auto controls = [](double w) { return ScreenBox{w - 218, 554, w - 24, 612}; };
     const Case cases[] = {
         {"nothing in the way", 900, 380, std::nullopt, std::nullopt, {260, 20}},
         {"a wide window", 1400, 380, card(1400), controls(1400), {510, 20}},
         {"the room ends exactly 12 px from the card",
-         1000,
+         1060,
          380,
-         card(1000),
-         controls(1000),
-         {310, 20}},
-        {"a pixel narrower: at the bottom, level with the buttons",
-         999,
+         card(1060),
+         controls(1060),
+         {340, 20}},
+        {"a pixel narrower: above the buttons",
+         1059,
          380,
-         card(999),
-         controls(999),
-         {309.5, 558}},
+         card(1059),
+         controls(1059),
+         {339.5, 492}},
         {"a short text goes where a long one would",
-         999,
+         1059,
          200,
-         card(999),
-         controls(999),
-         {399.5, 558}},
+         card(1059),
+         controls(1059),
+         {429.5, 492}},
         {"a banner wider than the room decides by its own width",
          1100,
          560,
          card(1100),
          controls(1100),
-         {270, 558}},
+         {270, 492}},
         {"no buttons: 20 px from the bottom", 900, 380, card(900), std::nullopt, {260, 570}},
-        {"no room beside the buttons: under the card",
-         560,
-         380,
-         card(560),
-         controls(560),
-         {90, 298}},
-        {"wider than the window", 400, 420, card(400), controls(400), {20, 298}},
+        {"the narrowest window", 560, 380, card(560), controls(560), {90, 492}},
+        {"wider than the window", 400, 420, card(400), controls(400), {20, 492}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -136,10 +136,7 @@ BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bann
     const double right = std::max(kEdge, (windowWidth - room) / 2) + room + kGap;
     if (!todayCard || right <= todayCard->left) return {x, kEdge};
     if (!controls) return {x, windowHeight - kEdge - bannerHeight};
-    if (right <= controls->left) {
-        return {x, (controls->top + controls->bottom) / 2 - bannerHeight / 2};
-    }
-    return {x, todayCard->bottom + kGap};
+    return {x, controls->top - kGap - bannerHeight};
 }
 
 ErrorTexts errorTexts(const MonitorSnapshot& s) {

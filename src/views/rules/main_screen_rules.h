@@ -98,12 +98,14 @@ CardRect nudgeInputRect(double devicePixelRatio);
 
 // Where the update banner goes (logical pixels), always centred across the window (or 20 px
 // from the left edge when wider than the window allows): 20 px from the top while it stays
-// 12 px clear of the Today card; else at the bottom, level with the control buttons and 12 px
-// clear of them; else 12 px under the card. The card and the buttons count when they show.
-// The room the banner's placement keeps for it, whatever its text: its states differ in width
+// 12 px clear of the Today card; else at the bottom, 12 px above the control buttons (20 px
+// from the bottom edge without them), clear of the picture's middle where the face is. The
+// card and the buttons count when they show.
+//
+// The room the placement keeps for it, whatever its text: its states differ in width
 // ("Downloading update… 42%" is short), and a banner that jumped between the top and the
 // bottom as it moved on would be lost.
-inline constexpr double kUpdateBannerRoomPx = 440;
+inline constexpr double kUpdateBannerRoomPx = 500;
 struct ScreenBox {
     double left = 0;
     double top = 0;
