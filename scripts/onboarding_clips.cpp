@@ -382,7 +382,8 @@ void drawCloseAndForget(QPainter& p, QSizeF size, double t, double seconds, cons
     const double parkedX = size.width() + 6 * unit;
     const double cardX =
         nudgeOut > 0 ? restX + (parkedX - restX) * nudgeOut : parkedX + (restX - parkedX) * nudgeIn;
-    const QRectF cardRect(QPointF(cardX, barH + 12 * unit), card);
+    // Bottom right, where the nudge window appears.
+    const QRectF cardRect(QPointF(cardX, size.height() - card.height() - 12 * unit), card);
     p.save();
     p.setOpacity(std::min(1.0, nudgeIn * 5) * (1 - nudgeOut));
     for (int i = 8; i >= 1; --i) {

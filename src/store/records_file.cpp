@@ -60,18 +60,22 @@ Result<std::vector<StoredRecord>> readRecordsFile(const fs::path& file) {
     // Opened before it is checked, and never waited on: a FIFO or device is refused below.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return unexpected("import", name + " could not be opened: " + std::strerror(errno));
+        const int error = errno;
+        return unexpected(error == ENOENT                     ? "missing"
+                          : error == EACCES || error == EPERM ? "denied"
+                                                              : "unreadable",
+                          name + " could not be opened: " + std::strerror(error));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return unexpected("import", name + " is not a regular file");
+        return unexpected("not-a-file", name + " is not a regular file");
     }
     if (static_cast<std::uint64_t>(info.st_size) > kMaxRecordsFileBytes) {
         ::close(fd);
-        return unexpected("import", name + " is larger than " +
-                                        std::to_string(kMaxRecordsFileBytes / (1024 * 1024)) +
-                                        " MiB; it is no Trellan export");
+        return unexpected("too-large", name + " is larger than " +
+                                           std::to_string(kMaxRecordsFileBytes / (1024 * 1024)) +
+                                           " MiB; it is no Trellan export");
     }
     std::string text;
     char buffer[65536];
@@ -81,16 +85,17 @@ Result<std::vector<StoredRecord>> readRecordsFile(const fs::path& file) {
         if (got < 0) {
             const int error = errno;
             ::close(fd);
-            return unexpected("import", name + " could not be read: " + std::strerror(error));
+            return unexpected("unreadable", name + " could not be read: " + std::strerror(error));
         }
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));
         // The file may grow while it is read.
         if (text.size() > kMaxRecordsFileBytes) {
             ::close(fd);
-            return unexpected("import", name + " is larger than " +
-                                            std::to_string(kMaxRecordsFileBytes / (1024 * 1024)) +
-                                            " MiB; it is no Trellan export");
+            return unexpected("too-large",
+                              name + " is larger than " +
+                                  std::to_string(kMaxRecordsFileBytes / (1024 * 1024)) +
+                                  " MiB; it is no Trellan export");
         }
     }
     ::close(fd);

@@ -25,7 +25,8 @@ std::string recordsFileText(const std::vector<StoredRecord>& records);
 // first offending key. An empty object fails too: importing it would change nothing.
 Result<std::vector<StoredRecord>> parseRecordsFile(std::string_view text);
 
-// Reads and parses `file`: a regular file of at most kMaxRecordsFileBytes.
+// Reads and parses `file`: a regular file of at most kMaxRecordsFileBytes. Besides the codes of
+// parseRecordsFile, fails with "missing", "denied", "unreadable", "not-a-file" or "too-large".
 Result<std::vector<StoredRecord>> readRecordsFile(const std::filesystem::path& file);
 
 // The file's path in single quotes, as messages name files.

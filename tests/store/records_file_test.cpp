@@ -72,18 +72,20 @@ TEST(RecordsFile, ReadsOnlyRegularFilesOfASaneSize) {
         const char* name;
         fs::path file;
         const char* message;
+        const char* code;
     };
     const Case cases[] = {
-        {"missing", dir.path / "none.json", "could not be opened"},
-        {"a folder", dir.path, "is not a regular file"},
-        {"a FIFO is never waited on", fifo, "is not a regular file"},
-        {"too large", big, "is larger than 16 MiB"},
+        {"missing", dir.path / "none.json", "could not be opened", "missing"},
+        {"a folder", dir.path, "is not a regular file", "not-a-file"},
+        {"a FIFO is never waited on", fifo, "is not a regular file", "not-a-file"},
+        {"too large", big, "is larger than 16 MiB", "too-large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto r = readRecordsFile(c.file);
         ASSERT_FALSE(r);
         EXPECT_NE(r.error().message.find(c.message), std::string::npos) << r.error().message;
+        EXPECT_EQ(r.error().code, c.code);
         EXPECT_NE(r.error().message.find(c.file.filename().string()), std::string::npos);
     }
 }

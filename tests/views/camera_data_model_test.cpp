@@ -238,13 +238,13 @@ TEST(CameraDataModel, FailedExportsAndImportsSayWhyAndImportNothing) {
          [](Harness& h) {
              return QUrl::fromLocalFile(QString::fromStdString((h.root / "none.json").string()));
          },
-         "Nothing imported:"},
+         "Nothing imported: none.json is no longer there."},
         {"import: a file that is no export", true,
          [](Harness& h) {
              std::ofstream(h.root / "list.json") << "[1, 2]";
              return QUrl::fromLocalFile(QString::fromStdString((h.root / "list.json").string()));
          },
-         "is not a Trellan export"},
+         "Nothing imported: list.json isn't a Trellan export."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -129,6 +129,26 @@ TEST(CameraPicker, ListsWebcamsThenTheDemoAndMarksTheCameraInUse) {
     }
 }
 
+TEST(CameraPicker, ADriversCutDoubleNameShowsTheProductOnce) {
+    struct Case {
+        const char* name;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"Integrated Camera: Integrated C", "Integrated Camera"},
+        {"HD Pro Webcam C920: HD Pro Webcam C920", "HD Pro Webcam C920"},
+        {"USB Camera: Front", "USB Camera: Front"},
+        {"Integrated Camera: ", "Integrated Camera"},
+        {": Integrated", ": Integrated"},
+        {"Logitech BRIO", "Logitech BRIO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraDevice device{"/dev/video0", c.name, "/dev/video0"};
+        EXPECT_EQ(labels(cameraPicker({device}, std::nullopt, std::nullopt)).front(), c.label);
+    }
+}
+
 TEST(CameraPicker, TheNoteNamesTheOverride) {
     const CameraPicker p = cameraPicker({kLaptop}, std::nullopt, "demo");
     EXPECT_EQ(p.note,

@@ -64,5 +64,23 @@ TEST(DashboardBars, OneBarPerBucketOnTheChartsScale) {
     EXPECT_NEAR(bars[1].poor, 1400.0 / 7200, kTolerance);
 }
 
+TEST(KeepAsidesWhole, OnlyTheSpacesInsideParenthesesStopBreaking) {
+    struct Case {
+        const char* label;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Head forward (tech neck)", "Head forward (tech\u00A0neck)"},
+        {"Slouch", "Slouch"},
+        {"A (b c) d (e f g)", "A (b\u00A0c) d (e\u00A0f\u00A0g)"},
+        {"Unclosed (a b", "Unclosed (a\u00A0b"},
+        {"Stray) a b", "Stray) a b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(keepAsidesWhole(c.label), c.shown);
+    }
+}
+
 }  // namespace
 }  // namespace trellan::views

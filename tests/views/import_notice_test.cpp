@@ -27,5 +27,33 @@ TEST(ImportNotice, NamesWhatTheImportRestored) {
     }
 }
 
+TEST(ImportFailureLine, SaysWhatIsWrongWithTheFileAndWhatToDo) {
+    struct Case {
+        const char* code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"missing", "Nothing imported: backup.json is no longer there."},
+        {"denied",
+         "Nothing imported: Trellan may not read backup.json. Copy it to your home folder and "
+         "import the copy."},
+        {"unreadable",
+         "Nothing imported: backup.json could not be read. Try again, or import a copy."},
+        {"not-a-file",
+         "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
+         "my data\"."},
+        {"too-large",
+         "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
+         "my data\"."},
+        {"import",
+         "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
+         "my data\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(importFailureLine(c.code, "backup.json"), c.line);
+    }
+}
+
 }  // namespace
 }  // namespace trellan::views

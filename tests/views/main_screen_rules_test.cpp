@@ -211,6 +211,68 @@ TEST(MainLayers, EachLayerShowsUnderItsConditions) {
     }
 }
 
+// The models travel inside the program: the way on is trying again, then reinstalling.
+TEST(ErrorTexts, AModelErrorSendsNobodyToTheirConnection) {
+    MonitorSnapshot s;
+    s.status = MonitorStatus::ModelError;
+    s.problem = MonitorProblem{ProblemSource::Models, CameraProblem::Failed, "missing"};
+    const ErrorTexts texts = errorTexts(s);
+    EXPECT_EQ(texts.detail.find("connection"), std::string::npos) << texts.detail;
+    EXPECT_NE(texts.detail.find("reinstall Trellan"), std::string::npos) << texts.detail;
+}
+
+TEST(UpdateBannerSpot, CentredAtTheTopOrAboveTheButtons) {
+    struct Case {
+        const char* name;
+        double windowWidth;
+        double bannerWidth;
+        std::optional<ScreenBox> card;
+        std::optional<ScreenBox> controls;
+        BannerSpot spot;
+    };
+    // A 640 px tall window; the banner is 50 px tall. The card is 248 px wide, 20 px from the
+    // top and right edges; the buttons are 58 px tall, 28 px from the bottom. The placement
+    // keeps kUpdateBannerRoomPx (500) for any banner.
+    const auto card = [](double w) { return ScreenBox{w - 268, 20, w - 20, 286}; };
+    const auto controls = [](double w) { return ScreenBox{w - 218, 554, w - 24, 612}; };
+    const Case cases[] = {
+        {"nothing in the way", 900, 380, std::nullopt, std::nullopt, {260, 20}},
+        {"a wide window", 1400, 380, card(1400), controls(1400), {510, 20}},
+        {"the room ends exactly 12 px from the card",
+         1060,
+         380,
+         card(1060),
+         controls(1060),
+         {340, 20}},
+        {"a pixel narrower: above the buttons",
+         1059,
+         380,
+         card(1059),
+         controls(1059),
+         {339.5, 492}},
+        {"a short text goes where a long one would",
+         1059,
+         200,
+         card(1059),
+         controls(1059),
+         {429.5, 492}},
+        {"a banner wider than the room decides by its own width",
+         1100,
+         560,
+         card(1100),
+         controls(1100),
+         {270, 492}},
+        {"no buttons: 20 px from the bottom", 900, 380, card(900), std::nullopt, {260, 570}},
+        {"the narrowest window", 560, 380, card(560), controls(560), {90, 492}},
+        {"wider than the window", 400, 420, card(400), controls(400), {20, 492}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(updateBannerSpot(c.windowWidth, 640, c.bannerWidth, 50, c.card, c.controls),
+                  c.spot);
+    }
+}
+
 TEST(ErrorTexts, EachCauseSaysWhatToDo) {
     struct Case {
         const char* name;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "views/items/soft_shadow.h"
+#include "views/items/theme_fonts.h"
 
 namespace trellan::views {
 
@@ -104,25 +105,31 @@ QFont GlowLabel::font() const {
 
 void GlowLabel::relayout() {
     const QFontMetricsF metrics(font());
+    // No lone word on the last line where a narrower measure avoids it.
+    m_measure = m_maximumWidth > 0 ? balancedWidth(m_text, font(), m_maximumWidth) : 0;
     qreal widest = 0;
-    const auto lines = layOut(m_text, font(), m_maximumWidth);
+    const auto lines = layOut(m_text, font(), m_measure);
     for (const Line& line : lines) widest = std::max(widest, line.width);
-    if (m_maximumWidth > 0) widest = std::min(widest, m_maximumWidth);
-    const qreal lineStep = metrics.height() * m_lineHeight;
+    if (m_measure > 0) widest = std::min(widest, m_measure);
+    const qreal lineStep = this->lineStep(metrics);
     m_textSize = QSizeF(std::ceil(widest), std::ceil(lineStep * static_cast<qreal>(lines.size())));
     emit layoutChanged();
     redraw();
 }
 
+qreal GlowLabel::lineStep(const QFontMetricsF& metrics) const {
+    return m_lineHeight > 0 ? m_pixelSize * m_lineHeight : metrics.height();
+}
+
 void GlowLabel::drawText(QPainter* painter, QPointF origin) const {
     const QFont f = font();
     const QFontMetricsF metrics(f);
-    const qreal lineStep = metrics.height() * m_lineHeight;
+    const qreal lineStep = this->lineStep(metrics);
     // Extra line height goes half above and half below, as in a stylesheet.
     qreal y = origin.y() + (lineStep - metrics.height()) / 2 + metrics.ascent();
     painter->setFont(f);
     painter->setPen(m_color);
-    for (const Line& line : layOut(m_text, f, m_maximumWidth)) {
+    for (const Line& line : layOut(m_text, f, m_measure)) {
         const qreal x = origin.x() + (m_textSize.width() - line.width) / 2;
         painter->drawText(QPointF(x, y), line.text);
         y += lineStep;
@@ -152,7 +159,7 @@ QImage GlowLabel::draw(QSize pixels, qreal devicePixelRatio) {
     }
     if (m_haloColor.alpha() > 0) {
         p.drawImage(QPointF(0, m_haloOffsetY),
-                    blurredShadow(text, m_haloBlur * devicePixelRatio, m_haloColor));
+                    haloShadow(text, m_haloBlur * devicePixelRatio, m_haloColor));
     }
     p.drawImage(0, 0, text);
     p.end();

@@ -1,12 +1,14 @@
 #pragma once
-// Display text with a blurred halo and a coloured glow under it, as a stylesheet's text
-// shadows draw them. Laid out and drawn in software once per text while it can be seen, so a
-// glowing line over a moving picture costs nothing per frame and needs no shader. The item
-// covers the text and `margin` around it for the blur.
+// Display text with a dark halo and a coloured glow under it, after a stylesheet's text
+// shadows: the glow blurred as a stylesheet blurs it, the halo at its full strength beside
+// the letters (see haloShadow). Laid out and drawn in software once per text while it can be
+// seen, so a glowing line over a moving picture costs nothing per frame and needs no shader. The
+// item covers the text and `margin` around it for the blur.
 
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -25,7 +27,7 @@ class GlowLabel : public trellan::views::ImageItem {
     // Extra space between letters, pixels.
     Q_PROPERTY(
         qreal letterSpacing MEMBER m_letterSpacing WRITE setLetterSpacing NOTIFY layoutChanged)
-    // Line height as a multiple of the font's.
+    // Line height as a stylesheet gives it, a multiple of the pixel size; 0 is the font's own.
     Q_PROPERTY(qreal lineHeight MEMBER m_lineHeight WRITE setLineHeight NOTIFY layoutChanged)
     // Lines wrap at this width; 0 keeps one line.
     Q_PROPERTY(qreal maximumWidth MEMBER m_maximumWidth WRITE setMaximumWidth NOTIFY layoutChanged)
@@ -73,6 +75,7 @@ private:
     void assign(T& field, const T& value);
     void relayout();
     QFont font() const;
+    qreal lineStep(const QFontMetricsF& metrics) const;
     // Draws the text's lines with their top left at `origin`.
     void drawText(QPainter* painter, QPointF origin) const;
 
@@ -81,7 +84,7 @@ private:
     int m_pixelSize = 16;
     int m_weight = QFont::Normal;
     qreal m_letterSpacing = 0;
-    qreal m_lineHeight = 1;
+    qreal m_lineHeight = 0;
     qreal m_maximumWidth = 0;
     QColor m_color = Qt::white;
     QColor m_haloColor = Qt::transparent;
@@ -91,6 +94,7 @@ private:
     qreal m_glowBlur = 0;
     qreal m_glowOffsetY = 0;
 
+    qreal m_measure = 0;  // the width lines wrap at; 0: one line
     QSizeF m_textSize;
 };
 

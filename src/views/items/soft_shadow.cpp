@@ -12,20 +12,12 @@ int blurReach(qreal cssBlur) {
     return cssBlur <= 0 ? 0 : static_cast<int>(std::ceil(cssBlur * 1.5));
 }
 
-QImage blurredShadow(const QImage& mask, qreal cssBlur, const QColor& colour) {
-    if (mask.isNull()) return {};
-    const QImage alpha = mask.convertToFormat(QImage::Format_Alpha8);
-    cv::Mat source(alpha.height(), alpha.width(), CV_8UC1, const_cast<uchar*>(alpha.constBits()),
-                   static_cast<std::size_t>(alpha.bytesPerLine()));
-    cv::Mat blurred;
-    if (cssBlur > 0) {
-        cv::GaussianBlur(source, blurred, cv::Size(0, 0), cssBlur / 2, cssBlur / 2,
-                         cv::BORDER_CONSTANT);
-    } else {
-        blurred = source;
-    }
-    QImage out(alpha.size(), QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(mask.devicePixelRatio());
+namespace {
+
+// `coverage` (one byte a pixel) filled with `colour`, premultiplied.
+QImage colourCoverage(const cv::Mat& blurred, const QColor& colour, qreal devicePixelRatio) {
+    QImage out(blurred.cols, blurred.rows, QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(devicePixelRatio);
     const int a = colour.alpha();
     const int r = colour.red();
     const int g = colour.green();
@@ -39,6 +31,45 @@ QImage blurredShadow(const QImage& mask, qreal cssBlur, const QColor& colour) {
         }
     }
     return out;
+}
+
+cv::Mat alphaOf(const QImage& mask, QImage& keep) {
+    keep = mask.convertToFormat(QImage::Format_Alpha8);
+    return cv::Mat(keep.height(), keep.width(), CV_8UC1, const_cast<uchar*>(keep.constBits()),
+                   static_cast<std::size_t>(keep.bytesPerLine()));
+}
+
+}  // namespace
+
+QImage blurredShadow(const QImage& mask, qreal cssBlur, const QColor& colour) {
+    if (mask.isNull()) return {};
+    QImage alpha;
+    const cv::Mat source = alphaOf(mask, alpha);
+    cv::Mat blurred;
+    if (cssBlur > 0) {
+        cv::GaussianBlur(source, blurred, cv::Size(0, 0), cssBlur / 2, cssBlur / 2,
+                         cv::BORDER_CONSTANT);
+    } else {
+        blurred = source;
+    }
+    return colourCoverage(blurred, colour, mask.devicePixelRatio());
+}
+
+QImage haloShadow(const QImage& mask, qreal reach, const QColor& colour) {
+    if (mask.isNull()) return {};
+    QImage alpha;
+    const cv::Mat source = alphaOf(mask, alpha);
+    if (reach <= 0) return colourCoverage(source, colour, mask.devicePixelRatio());
+    // A third of the reach grown solid, the rest a Gaussian edge of three deviations.
+    const int grow = std::max(1, static_cast<int>(std::lround(reach * 0.35)));
+    cv::Mat grown;
+    cv::dilate(source, grown,
+               cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * grow + 1, 2 * grow + 1)),
+               cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::Mat blurred;
+    const double deviation = std::max(0.5, (reach - grow) / 3);
+    cv::GaussianBlur(grown, blurred, cv::Size(0, 0), deviation, deviation, cv::BORDER_CONSTANT);
+    return colourCoverage(blurred, colour, mask.devicePixelRatio());
 }
 
 QImage boxShadowImage(QSize size, const QRectF& box, qreal radius, qreal cssBlur,

@@ -16,6 +16,11 @@ int blurReach(qreal cssBlur);
 // `mask` must leave room for the blur's reach on every side; the result has its size.
 QImage blurredShadow(const QImage& mask, qreal cssBlur, const QColor& colour);
 
+// A dark halo that keeps light text readable on any picture: `mask`'s alpha at the colour's
+// full strength right beside the shape, fading out over `reach` pixels. A stylesheet blur of
+// that length on thin letters would leave a fifth of the strength next to them.
+QImage haloShadow(const QImage& mask, qreal reach, const QColor& colour);
+
 // The shadow of a rounded box of `box` (in an image of `size`), blurred and coloured. Large
 // blurs are worked out at a lower resolution: the result is smooth either way, and scaled up
 // when drawn.

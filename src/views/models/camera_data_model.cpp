@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 
 #include "store/records_file.h"
+#include "views/models/qt_text.h"
+#include "views/rules/import_notice.h"
 
 namespace trellan::views {
 
@@ -143,9 +145,8 @@ void CameraDataModel::importFrom(const QUrl& file) {
     const std::filesystem::path path = file.toLocalFile().toStdString();
     auto records = readRecordsFile(path);
     if (!records) {
-        showDataLine(
-            QStringLiteral("Nothing imported: ") + QString::fromStdString(records.error().message),
-            true);
+        showDataLine(qtText(importFailureLine(records.error().code, path.filename().string())),
+                     true);
         return;
     }
     showDataLine(QStringLiteral("Importing %1 from %2; Trellan starts again to load them.")

@@ -92,7 +92,7 @@ void DashboardModel::refresh() {
     m_issues = {{}, optionalText(f.issues.caption), optionalText(f.issues.message)};
     for (const IssueItem& item : f.issues.items) {
         m_issues.items.push_back(
-            {QString::fromStdString(item.label), QString::fromStdString(item.duration)});
+            {qtText(keepAsidesWhole(item.label)), QString::fromStdString(item.duration)});
     }
 
     m_trend = {ticks(f.trend.ticks),

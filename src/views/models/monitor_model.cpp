@@ -170,6 +170,19 @@ void MonitorModel::openSettings() {
     setInputs(in);
 }
 
+QPointF MonitorModel::updateBannerSpot(QSizeF window, QSizeF banner, bool cardShown,
+                                       const QRectF& card, bool controlsShown,
+                                       const QRectF& controls) const {
+    const auto box = [](bool shown, const QRectF& r) {
+        return shown ? std::optional(ScreenBox{r.left(), r.top(), r.right(), r.bottom()})
+                     : std::nullopt;
+    };
+    const BannerSpot spot =
+        views::updateBannerSpot(window.width(), window.height(), banner.width(), banner.height(),
+                                box(cardShown, card), box(controlsShown, controls));
+    return {spot.x, spot.y};
+}
+
 bool MonitorModel::closePage() {
     if (m_inputs.page == Page::None) return false;
     MainScreenInputs in = m_inputs;

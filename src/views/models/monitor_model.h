@@ -6,6 +6,9 @@
 
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -179,6 +182,11 @@ public:
     Q_INVOKABLE void dismissBaselinePrompt();
     // "Continue without saving" on the store error screen.
     Q_INVOKABLE void continueWithoutStore();
+    // The update banner's top left (updateBannerSpot); the card's and the buttons' boxes
+    // count when they show.
+    Q_INVOKABLE QPointF updateBannerSpot(QSizeF window, QSizeF banner, bool cardShown,
+                                         const QRectF& card, bool controlsShown,
+                                         const QRectF& controls) const;
 
     Q_INVOKABLE void dismissNotice() { setNotice(QString()); }
 

@@ -13,11 +13,7 @@ Item {
     Component.onCompleted: if (visible) appear()
     NumberAnimation { id: fadeIn; target: prompt; property: "opacity"; from: 0; to: 1; duration: 300; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
-    LiveView {
-        anchors.fill: parent
-        monitor: prompt.monitor
-        blurRadius: 4
-    }
+    // Dims what is under it; the main window blurs the camera picture itself.
     Rectangle { anchors.fill: parent; color: Theme.scrim }
     MouseArea { anchors.fill: parent }
 
@@ -46,6 +42,9 @@ Item {
                     text: "Let's set your baseline"
                     font.family: Theme.fontSans
                     font.pixelSize: 24
+                    // One line: a wide family shrinks it a little rather than into the padding.
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 18
                     font.weight: Font.Bold
                     color: Theme.ink
                 }
@@ -54,9 +53,14 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: "Sit the way you'd like to hold it — we'll learn from that. This becomes your 100."
+                    // No lone word on a last line where a narrower measure avoids it.
+                    readonly property real measure: ThemeFonts.balancedWidth(text, font, width)
+                    leftPadding: (width - measure) / 2
+                    rightPadding: (width - measure) / 2
                     font.family: Theme.fontSans
                     font.pixelSize: 14
-                    lineHeight: 1.4
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Theme.lineHeight(font.pixelSize, 1.4)
                     color: Theme.muted
                 }
                 Item { width: 1; height: 4 }

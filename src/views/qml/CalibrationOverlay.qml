@@ -11,11 +11,8 @@ Item {
     Component.onCompleted: if (visible) fadeIn.restart()
     NumberAnimation { id: fadeIn; target: overlay; property: "opacity"; from: 0; to: 1; duration: 250; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
 
-    LiveView {
-        anchors.fill: parent
-        monitor: overlay.monitor
-        blurRadius: 2
-    }
+    // Dims what is under it; the main window blurs the camera picture itself, so the card and
+    // buttons stay in view instead of a second, bare copy of the picture covering them.
     Rectangle { anchors.fill: parent; color: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.45) }
     MouseArea { anchors.fill: parent }
 
@@ -84,7 +81,8 @@ Item {
                 text: overlay.monitor.calibrationCount
                 fontFamily: Theme.fontSans
                 pixelSize: 108
-                fontWeight: Font.DemiBold
+                lineHeight: 1
+                fontWeight: Theme.semiBold
                 letterSpacing: -108 * 0.03
                 color: "white"
                 haloColor: Qt.rgba(17 / 255, 17 / 255, 17 / 255, 0.65)
@@ -137,7 +135,7 @@ Item {
                     text: overlay.monitor.resultHeadline
                     font.family: Theme.fontSans
                     font.pixelSize: 18
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     color: overlay.monitor.resultError ? Theme.alert : Theme.good
                 }
                 Text {

@@ -42,9 +42,12 @@ Rectangle {
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: "Sit the way you'd like to hold it: shoulders back, head level, eyes on the screen. Trellan treats that posture as your 100. The view switches to the camera and counts you in."
+                        // No lone word on a last line where a narrower measure avoids it.
+                        rightPadding: width - ThemeFonts.balancedWidth(text, font, width)
                         font.family: Theme.fontSans
                         font.pixelSize: 14
-                        lineHeight: 1.6
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Theme.lineHeight(font.pixelSize, 1.6)
                         color: Theme.body
                     }
                     Item { width: 1; height: 16 }
@@ -76,7 +79,8 @@ Rectangle {
                         text: "Show Trellan the way you <i>actually</i> slouch, and scoring calibrates to your body instead of one-size-fits-all thresholds. Sit in your typical slouch and hold it through a short countdown."
                         font.family: Theme.fontSans
                         font.pixelSize: 14
-                        lineHeight: 1.6
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Theme.lineHeight(font.pixelSize, 1.6)
                         color: Theme.body
                     }
                     Item { width: 1; height: 16 }

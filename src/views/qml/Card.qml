@@ -27,7 +27,7 @@ Item {
                 visible: card.title !== ""
                 text: card.title.toUpperCase()
                 font.family: Theme.fontMono
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiBold
                 font.pixelSize: 12
                 font.letterSpacing: 12 * 0.06
                 color: Theme.subtle

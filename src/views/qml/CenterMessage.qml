@@ -1,11 +1,13 @@
 import QtQuick
 import Trellan
 
-// The warning or notice, large over the camera picture, on one line; it rises into place
-// each time it appears.
+// The warning or notice, large over the camera picture; it rises into place each time it
+// appears.
 GlowText {
     id: message
     pixelSize: 34
+    // One line where it fits; a long notice wraps rather than running off a narrow window.
+    maximumWidth: parent ? parent.width - 64 : 0
     opacity: 0
     transform: Translate { id: rise; y: 0 }
     onTextChanged: if (visible) appear.restart()

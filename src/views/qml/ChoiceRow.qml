@@ -13,7 +13,7 @@ Rectangle {
     signal picked()
 
     implicitHeight: 44
-    color: area.containsMouse || (keyed && FocusCue.keyboard) ? Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.04) : "transparent"
+    color: area.containsMouse || (keyed && FocusCue.keyboard) ? Theme.warm : "transparent"
     Accessible.role: Accessible.RadioButton
     Accessible.name: label
     Accessible.checkable: true
@@ -36,7 +36,7 @@ Rectangle {
         elide: Text.ElideMiddle
         font.family: Theme.fontSans
         font.pixelSize: 14
-        font.weight: row.selected ? Font.DemiBold : Font.Normal
+        font.weight: row.selected ? Theme.semiBold : Font.Normal
         color: Theme.pageInk
     }
     Rectangle {

@@ -61,14 +61,17 @@ Item {
             text: card.name
             font.family: Theme.fontSans
             font.pixelSize: 15
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             color: Theme.pageInk
         }
         Text {
             width: parent.width
             wrapMode: Text.Wrap
-            lineHeight: 1.4
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.lineHeight(font.pixelSize, 1.4)
             text: card.desc
+            // No lone word on a last line where a narrower measure avoids it.
+            rightPadding: width - ThemeFonts.balancedWidth(text, font, width)
             font.family: Theme.fontSans
             font.pixelSize: 13
             color: Theme.muted

@@ -34,6 +34,7 @@ Rectangle {
 
         Flickable {
             id: scroller
+            objectName: "dashboardScroller"
             anchors.fill: parent
             anchors.leftMargin: 1
             anchors.rightMargin: 1

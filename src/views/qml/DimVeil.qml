@@ -36,7 +36,7 @@ Item {
             text: veil.label
             font.family: Theme.fontSans
             font.pixelSize: 17
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             font.letterSpacing: 17 * 0.01
             color: Theme.cream
         }

@@ -36,9 +36,14 @@ Rectangle {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap
             text: screen.title + "\n" + screen.detail
+            // No lone word on a last line where a narrower measure avoids it.
+            readonly property real measure: ThemeFonts.balancedWidth(text, font, width)
+            leftPadding: (width - measure) / 2
+            rightPadding: (width - measure) / 2
             font.family: Theme.fontSans
             font.pixelSize: 15
-            lineHeight: 1.6
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.lineHeight(font.pixelSize, 1.6)
             color: Theme.body
         }
         Column {
@@ -86,7 +91,7 @@ Rectangle {
             text: "Try again"
             font.family: Theme.fontSans
             font.pixelSize: 14
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             color: Theme.body
             Accessible.role: Accessible.Button
             Accessible.name: text

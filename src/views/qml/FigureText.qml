@@ -19,7 +19,7 @@ Column {
         text: figure.value
         font.family: Theme.fontSans
         font.pixelSize: 22
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiBold
         font.letterSpacing: -0.44
         color: Theme.ink
     }

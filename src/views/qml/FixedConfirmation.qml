@@ -63,7 +63,8 @@ Column {
                 width: 52
                 height: 52
                 scale: confirmation.checkSize / 52
-                layer.enabled: true
+                // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+                layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                 layer.samples: 4
                 ShapePath {
                     id: tick

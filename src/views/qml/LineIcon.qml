@@ -17,7 +17,8 @@ Item {
         width: 24
         height: 24
         scale: Math.min(icon.width, icon.height) / 24
-        layer.enabled: true
+        // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
         ShapePath {
             strokeColor: icon.filled ? "transparent" : icon.color

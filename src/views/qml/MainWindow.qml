@@ -21,7 +21,7 @@ Window {
     maximumWidth: 700
     maximumHeight: 560
     title: monitor.windowTitle
-    onWorkingChanged: if (working) takeWorkingSize()
+    onWorkingChanged: working ? takeWorkingSize() : takeOnboardingSize()
     Component.onCompleted: if (working) takeWorkingSize()
 
     // In this order: no maximum, the minimum, then the size, centred on its screen.
@@ -38,6 +38,16 @@ Window {
     }
     // The program puts back the size and place of the last run here.
     signal workingSizeTaken()
+    // Back to the flow's fixed size, should it run again: in this order, so that the working
+    // size's 600 px minimum height never holds the window above 560.
+    function takeOnboardingSize() {
+        minimumWidth = 700
+        minimumHeight = 560
+        maximumWidth = 700
+        maximumHeight = 560
+        width = 700
+        height = 560
+    }
     color: Theme.warm
 
     // The keys belong to `root` whenever no control can take them. A popup or dialog that
@@ -96,6 +106,8 @@ Window {
             id: live
             anchors.fill: parent
             monitor: window.monitor
+            // The blur behind the calibration overlay and the baseline prompt.
+            blurRadius: window.monitor.showCalibration ? 2 : window.monitor.showBaselinePrompt ? 4 : 0
         }
         ScorePanel {
             id: scorePanel
@@ -158,6 +170,7 @@ Window {
             monitor: window.monitor
         }
         ControlBar {
+            id: controlBar
             visible: window.monitor.showControlBar
             z: Theme.levelControls
             anchors.right: parent.right
@@ -171,11 +184,12 @@ Window {
             objectName: "updateBanner"
             visible: window.monitor.showUpdateBanner
             z: Theme.levelControls
-            // Centred, unless a long message would run under the Today card: then it moves
-            // left until it clears the card.
-            x: Math.max(20, Math.min((parent.width - width) / 2,
-                                     scorePanel.visible ? scorePanel.x - width - 12 : parent.width))
-            y: 20
+            readonly property point spot: window.monitor.updateBannerSpot(
+                Qt.size(parent.width, parent.height), Qt.size(width, height),
+                scorePanel.visible, Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
+                controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height))
+            x: spot.x
+            y: spot.y
             updates: window.updates
         }
         NoticePill {

@@ -14,7 +14,8 @@ Item {
     Shape {
         anchors.fill: parent
         opacity: glyph.curveOpacity
-        layer.enabled: true
+        // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
         ShapePath {
             strokeColor: "white"

@@ -36,7 +36,7 @@ Rectangle {
         text: button.text
         font.family: Theme.fontSans
         font.pixelSize: 14
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiBold
         color: Theme.white
     }
     LineIcon {

@@ -17,7 +17,10 @@ OnboardingStep {
         id: list
         readonly property real room: step.height - step.topInset - step.bottomInset
                                      - heading.height - lead.height - 16 - 14 - hintBox.height
-        width: parent.width
+        // Wider than the column by the selected card's glow, so the cards line up with the
+        // hint box and the glow is not clipped.
+        x: -3
+        width: parent.width + 6
         height: Math.min(cards.implicitHeight + 6, Math.max(120, room))
         contentHeight: cards.implicitHeight + 6
         clip: true
@@ -116,7 +119,11 @@ OnboardingStep {
             width: parent.width - x - 13
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
-            text: "Prefer a custom coach? Build your own style — or switch between these — anytime in <b><font color=\"" + Theme.orange + "\">Settings</font></b>."
+            readonly property string lead: "Prefer a custom coach? Build your own style — or switch between these — anytime in "
+            text: lead + "<b><font color=\"" + Theme.orange + "\">Settings</font></b>."
+            // No lone word on the last line where a narrower measure avoids it; measured in
+            // plain text, with room for the bold word.
+            rightPadding: Math.max(0, width - ThemeFonts.balancedWidth(lead + "Settings.", font, width) - 8)
             font.family: Theme.fontSans
             font.pixelSize: 13
             color: Theme.body

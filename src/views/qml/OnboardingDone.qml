@@ -13,7 +13,7 @@ OnboardingStep {
         text: "You're all set!"
         font.family: Theme.fontSans
         font.pixelSize: 23
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiBold
         font.letterSpacing: -0.575
         color: Theme.pageInk
     }

@@ -12,6 +12,7 @@ OnboardingStep {
 
     LetterScroller {
         id: scroller
+        objectName: "letterAutoScroll"
         contentHeight: letter.contentHeight
         viewHeight: letter.height
     }
@@ -30,7 +31,7 @@ OnboardingStep {
         text: "Imagine,"
         font.family: Theme.fontSans
         font.pixelSize: 25
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiBold
         font.letterSpacing: -0.75
         color: Theme.pageInk
     }
@@ -51,6 +52,7 @@ OnboardingStep {
             Rectangle { x: 16; width: parent.width - 32; height: 1; color: Theme.white }
             Flickable {
                 id: letter
+                objectName: "letterScroller"
                 anchors.fill: parent
                 contentHeight: text.implicitHeight + 20 + 34
                 boundsBehavior: Flickable.StopAtBounds
@@ -71,7 +73,8 @@ OnboardingStep {
                             required property string modelData
                             width: parent ? parent.width : 0
                             wrapMode: Text.Wrap
-                            lineHeight: 1.5
+                            lineHeightMode: Text.FixedHeight
+                            lineHeight: Theme.lineHeight(font.pixelSize, 1.5)
                             text: paragraph.modelData
                             font.family: Theme.fontHand
                             font.weight: Font.Medium
@@ -90,10 +93,14 @@ OnboardingStep {
                     }
                 }
             }
+            // Inside the border and rounded as the card, so its corners and bottom edge show.
             Rectangle {
                 anchors.bottom: parent.bottom
-                width: parent.width
+                anchors.bottomMargin: card.border.width
+                x: card.border.width
+                width: parent.width - 2 * card.border.width
                 height: 56
+                radius: card.radius - card.border.width
                 gradient: Gradient {
                     GradientStop { position: 0; color: Qt.rgba(252 / 255, 251 / 255, 248 / 255, 0) }
                     GradientStop { position: 1; color: "#FCFBF8" }
@@ -127,7 +134,7 @@ OnboardingStep {
             text: "Make yourself a promise"
             font.family: Theme.fontSans
             font.pixelSize: 16
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             color: Theme.pageInk
         },
         OnboardingButton {

@@ -32,27 +32,29 @@ Rectangle {
             y: 44
             width: parent.width
             spacing: 9
-            Text {
+            GlowText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Now, let's find your upright"
-                font.family: Theme.fontSans
-                font.pixelSize: 23
-                font.weight: Font.DemiBold
-                font.letterSpacing: -0.575
-                color: Theme.white
-                style: Text.Raised
-                styleColor: Qt.rgba(0, 0, 0, 0.35)
+                fontFamily: Theme.fontSans
+                pixelSize: 23
+                fontWeight: Theme.semiBold
+                letterSpacing: -0.575
+                haloOpacity: 0.45
+                haloBlur: 14
+                glowColor: "transparent"
             }
-            Text {
+            GlowText {
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(360, parent.width - 68)
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
+                maximumWidth: Math.min(360, parent.width - 68)
                 lineHeight: 1.45
                 text: "Settle into a comfortable, upright sit — when you're ready, Trellan captures this as your mark."
-                font.family: Theme.fontSans
-                font.pixelSize: 15
+                fontFamily: Theme.fontSans
+                pixelSize: 15
+                letterSpacing: 0
                 color: Qt.rgba(1, 1, 1, 0.85)
+                haloOpacity: 0.45
+                haloBlur: 14
+                glowColor: "transparent"
             }
         }
     }
@@ -124,12 +126,18 @@ Rectangle {
         visible: !step.onboarding.scanPrompt
         anchors.fill: parent
         color: Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.25)
-        Rectangle {
+        Item {
             anchors.centerIn: parent
             width: 92
             height: 92
-            radius: 46
-            color: Qt.rgba(0, 0, 0, 0.32)
+            // The fill ends under the ring's stroke: radius 38, the stroke's middle.
+            Rectangle {
+                anchors.centerIn: parent
+                width: 76
+                height: 76
+                radius: 38
+                color: Qt.rgba(0, 0, 0, 0.32)
+            }
             Rectangle {
                 anchors.centerIn: parent
                 width: 81
@@ -148,16 +156,18 @@ Rectangle {
                 color: Theme.white
             }
         }
-        Text {
+        GlowText {
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 20
             text: step.onboarding.scanCaption
-            font.family: Theme.fontSans
-            font.pixelSize: 13
+            fontFamily: Theme.fontSans
+            pixelSize: 13
+            letterSpacing: 0
             color: "#F2EEE6"
-            style: Text.Raised
-            styleColor: Qt.rgba(0, 0, 0, 0.35)
+            haloOpacity: 0.5
+            haloBlur: 12
+            glowColor: "transparent"
         }
     }
 }

@@ -34,7 +34,7 @@ Item {
             elide: Text.ElideRight
             text: card.title.toUpperCase()
             font.family: Theme.fontMono
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             font.pixelSize: 12
             font.letterSpacing: 12 * 0.08
             color: Theme.subtle

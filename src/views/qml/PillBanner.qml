@@ -31,7 +31,7 @@ Item {
                 text: banner.text
                 font.family: Theme.fontSans
                 font.pixelSize: 13
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiBold
                 font.letterSpacing: 13 * 0.01
                 color: Theme.body
                 wrapMode: Text.NoWrap

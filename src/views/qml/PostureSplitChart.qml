@@ -47,6 +47,14 @@ Item {
         font.family: Theme.fontSans
         font.pixelSize: 13
         color: Theme.subtle
+        // The grid line through the middle stops short of the message.
+        Rectangle {
+            z: -1
+            anchors.centerIn: parent
+            width: parent.contentWidth + 24
+            height: parent.contentHeight + 8
+            color: Theme.white
+        }
     }
     ChartLabels {
         id: labels

@@ -45,7 +45,7 @@ Item {
             text: button.text
             font.family: Theme.fontSans
             font.pixelSize: button.fontSize
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             color: button.confirmed ? Theme.good : button.primary ? "white" : Theme.body
         }
     }

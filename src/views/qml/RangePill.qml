@@ -35,7 +35,7 @@ Item {
         text: pill.label
         font.family: Theme.fontSans
         font.pixelSize: 13
-        font.weight: pill.selected ? Font.DemiBold : Font.Medium
+        font.weight: pill.selected ? Theme.semiBold : Font.Medium
         color: pill.selected ? Theme.ink : Theme.muted
     }
     MouseArea {

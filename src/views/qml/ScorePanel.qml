@@ -46,7 +46,7 @@ Item {
                     Layout.fillWidth: true
                     text: "TODAY"
                     font.family: Theme.fontMono
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     font.pixelSize: 12
                     font.letterSpacing: 12 * 0.08
                     color: Theme.subtle
@@ -138,7 +138,7 @@ Item {
                     Layout.fillWidth: true
                     text: "SCORE"
                     font.family: Theme.fontMono
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     font.pixelSize: 11
                     font.letterSpacing: 11 * 0.08
                     color: Theme.muted
@@ -148,9 +148,10 @@ Item {
                     text: card.monitor.displayScore
                     font.family: Theme.fontSans
                     font.pixelSize: 32
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     font.letterSpacing: -32 * 0.03
-                    lineHeight: 1
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Theme.lineHeight(font.pixelSize, 1)
                     color: Theme.ink
                 }
             }
@@ -195,7 +196,7 @@ Item {
                     text: "View dashboard"
                     font.family: Theme.fontSans
                     font.pixelSize: 14
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     color: Theme.orange
                 }
                 Shape {
@@ -203,7 +204,8 @@ Item {
                     width: 7
                     height: 11
                     y: (linkText.height - height) / 2 + 1
-                    layer.enabled: true
+                    // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+                    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
                     layer.samples: 4
                     ShapePath {
                         strokeColor: Theme.orange

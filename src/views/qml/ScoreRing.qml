@@ -19,7 +19,8 @@ Item {
 
     Shape {
         anchors.fill: parent
-        layer.enabled: true
+        // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
         ShapePath {
             strokeColor: ring.empty ? Theme.ringTrack : Theme.ringPoor
@@ -48,10 +49,11 @@ Item {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: ring.score
-            lineHeight: 1
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.lineHeight(font.pixelSize, 1)
             font.family: Theme.fontSans
             font.pixelSize: 40
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             font.letterSpacing: -1.2
             color: Theme.ink
         }
@@ -60,7 +62,7 @@ Item {
             text: "SCORE"
             font.family: Theme.fontMono
             font.pixelSize: 10
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             font.letterSpacing: 0.8
             color: Theme.subtle
         }

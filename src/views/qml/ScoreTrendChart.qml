@@ -50,7 +50,8 @@ Item {
         Shape {
             anchors.fill: parent
             visible: chart.figures.line.length > 1
-            layer.enabled: true
+            // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             layer.samples: 4
             ShapePath {
                 strokeColor: Theme.orange
@@ -97,6 +98,14 @@ Item {
         font.family: Theme.fontSans
         font.pixelSize: 13
         color: Theme.subtle
+        // The grid line through the middle stops short of the message.
+        Rectangle {
+            z: -1
+            anchors.centerIn: parent
+            width: parent.contentWidth + 24
+            height: parent.contentHeight + 8
+            color: Theme.white
+        }
     }
     Item {
         id: labels

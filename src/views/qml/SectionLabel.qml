@@ -5,7 +5,7 @@ import Trellan
 Text {
     font.family: Theme.fontSans
     font.pixelSize: 11
-    font.weight: Font.DemiBold
+    font.weight: Theme.semiBold
     font.letterSpacing: 11 * 0.07
     font.capitalization: Font.AllUppercase
     color: Theme.subtle

@@ -31,7 +31,7 @@ Rectangle {
         text: button.text
         font.family: Theme.fontSans
         font.pixelSize: 13
-        font.weight: Font.DemiBold
+        font.weight: Theme.semiBold
         color: button.primary ? Theme.white : Theme.body
     }
     MouseArea {

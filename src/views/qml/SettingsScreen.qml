@@ -78,7 +78,7 @@ Rectangle {
                 text: "Trellan"
                 font.family: Theme.fontSans
                 font.pixelSize: 11
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiBold
                 font.letterSpacing: 10.5 * 0.08
                 font.capitalization: Font.AllUppercase
                 color: Theme.subtle
@@ -127,7 +127,7 @@ Rectangle {
                     bottomPadding: 20
                     font.family: Theme.fontSans
                     font.pixelSize: 22
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     font.letterSpacing: -0.44
                     color: Theme.pageInk
                 }
@@ -152,7 +152,8 @@ Rectangle {
                         textFormat: Text.StyledText
                         text: "<b><font color=\"" + Theme.pageInk + "\">" + screen.settings.styleBold
                               + "</font></b>" + screen.settings.styleRest
-                        lineHeight: 1.45
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Theme.lineHeight(font.pixelSize, 1.45)
                         font.family: Theme.fontSans
                         font.pixelSize: 14
                         color: Theme.body

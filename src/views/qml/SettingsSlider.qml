@@ -24,7 +24,7 @@ Column {
             text: entry.name
             font.family: Theme.fontSans
             font.pixelSize: 14
-            font.weight: Font.DemiBold
+            font.weight: Theme.semiBold
             color: Theme.pageInk
         }
         Text {

@@ -32,7 +32,8 @@ Rectangle {
             width: parent.width
             text: tile.caption
             wrapMode: Text.Wrap
-            lineHeight: 1.35
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.lineHeight(font.pixelSize, 1.35)
             font.family: Theme.fontSans
             font.pixelSize: 11
             color: Theme.muted

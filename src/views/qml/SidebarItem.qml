@@ -42,7 +42,7 @@ Rectangle {
             text: item.label
             font.family: Theme.fontSans
             font.pixelSize: 14
-            font.weight: item.current ? Font.DemiBold : Font.Normal
+            font.weight: item.current ? Theme.semiBold : Font.Normal
             color: item.current ? Theme.white : Theme.body
         }
     }

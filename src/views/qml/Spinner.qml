@@ -11,7 +11,8 @@ Item {
 
     Shape {
         anchors.fill: parent
-        layer.enabled: true
+        // Multisampled on a GPU; in software a layer keeps the shape as first drawn.
+        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
         layer.samples: 4
         RotationAnimation on rotation {
             from: 0

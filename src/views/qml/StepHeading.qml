@@ -9,7 +9,7 @@ Text {
     bottomPadding: 9
     font.family: Theme.fontSans
     font.pixelSize: 23
-    font.weight: Font.DemiBold
+    font.weight: Theme.semiBold
     font.letterSpacing: -0.575
     color: Theme.pageInk
 }

@@ -32,7 +32,7 @@ Item {
         text: segment.label
         font.family: Theme.fontSans
         font.pixelSize: segment.fontSize
-        font.weight: segment.selected ? Font.DemiBold : Font.Medium
+        font.weight: segment.selected ? Theme.semiBold : Font.Medium
         color: segment.selected ? Theme.pageInk : Theme.muted
     }
     MouseArea {

@@ -36,6 +36,15 @@ QtObject {
     readonly property string fontMono: "monospace"
     readonly property string fontDisplay: "Righteous"
     readonly property string fontHand: "Caveat"
+    // The design's weight 600 in the sans family: its regular where it has no semibold.
+    readonly property int semiBold: ThemeFonts.semiBold
+
+    // A stylesheet's line height multiplies the font size; Qt's proportional one multiplies
+    // the font's own line spacing, which runs a fifth taller or more. Use with
+    // lineHeightMode: Text.FixedHeight.
+    function lineHeight(pixelSize: real, css: real): real {
+        return pixelSize * css
+    }
 
     // Stacking levels of the main window's layers.
     readonly property int levelPanel: 10

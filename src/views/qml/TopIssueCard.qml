@@ -17,8 +17,11 @@ PanelCard {
             visible: card.items.length === 0
             width: parent.width
             wrapMode: Text.Wrap
-            lineHeight: 1.6
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.lineHeight(font.pixelSize, 1.6)
             text: card.figures.message
+            // No lone word on a last line where a narrower measure avoids it.
+            rightPadding: width - ThemeFonts.balancedWidth(text, font, width)
             font.family: Theme.fontSans
             font.pixelSize: 14
             color: Theme.subtle
@@ -33,7 +36,7 @@ PanelCard {
                 text: card.items.length > 0 ? card.items[0].label : ""
                 font.family: Theme.fontSans
                 font.pixelSize: 20
-                font.weight: Font.DemiBold
+                font.weight: Theme.semiBold
                 font.letterSpacing: -0.4
                 color: Theme.ink
             }

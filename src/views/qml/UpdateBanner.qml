@@ -50,7 +50,7 @@ Item {
                     text: banner.updates.bannerText
                     font.family: Theme.fontSans
                     font.pointSize: banner.textPoints
-                    font.weight: Font.DemiBold
+                    font.weight: Theme.semiBold
                     font.letterSpacing: 13.5 * 0.01
                     color: Theme.ink
                     wrapMode: Text.NoWrap
@@ -82,7 +82,7 @@ Item {
                         text: banner.updates.mainButton
                         font.family: Theme.fontSans
                         font.pixelSize: 13
-                        font.weight: Font.DemiBold
+                        font.weight: Theme.semiBold
                         color: Theme.white
                         wrapMode: Text.NoWrap
                     }

@@ -2,10 +2,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 namespace trellan::views {
 
 namespace {
+
+// UVC drivers name a camera "<product>: <product>" cut to 31 bytes ("Integrated Camera:
+// Integrated C"); the product once reads better than once and a half.
+std::string tidyName(const std::string& name) {
+    const auto colon = name.find(": ");
+    if (colon == std::string::npos || colon == 0) return name;
+    const std::string_view product(name.data(), colon);
+    const std::string_view rest = std::string_view(name).substr(colon + 2);
+    return product.substr(0, rest.size()) == rest ? std::string(product) : name;
+}
 
 // Two cameras of one model report one name; the device node tells them apart.
 std::vector<CameraChoice> webcamChoices(const std::vector<CameraDevice>& webcams) {
@@ -14,7 +25,7 @@ std::vector<CameraChoice> webcamChoices(const std::vector<CameraDevice>& webcams
         const auto same = std::count_if(webcams.begin(), webcams.end(), [&](const CameraDevice& d) {
             return d.name == device.name;
         });
-        std::string label = device.name;
+        std::string label = tidyName(device.name);
         if (same > 1) label += " (" + device.node.filename().string() + ")";
         choices.push_back({std::move(label), device.id});
     }

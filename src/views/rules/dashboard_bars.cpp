@@ -39,4 +39,19 @@ std::vector<SplitBar> splitBars(const SplitChart& chart, double plotHeightPx) {
     return bars;
 }
 
+std::string keepAsidesWhole(std::string_view label) {
+    std::string out;
+    int depth = 0;
+    for (const char c : label) {
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c == ' ' && depth > 0) {
+            out += "\u00A0";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace trellan::views

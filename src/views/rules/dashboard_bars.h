@@ -3,6 +3,8 @@
 // of the plot, from the store's buckets and whole-hour scale. The plot's height in pixels is
 // set here once; the page multiplies the fractions by it.
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/dashboard.h"
@@ -26,5 +28,9 @@ SplitBar splitBar(const ChartBucket& bucket, int scaleTopMinutes,
                   double plotHeightPx = kChartPlotHeightPx);
 // One bar per bucket of the chart.
 std::vector<SplitBar> splitBars(const SplitChart& chart, double plotHeightPx = kChartPlotHeightPx);
+
+// An issue's label as the page wraps it: the spaces inside a parenthesised aside become
+// no-break spaces, so "(tech neck)" never splits over two lines.
+std::string keepAsidesWhole(std::string_view label);
 
 }  // namespace trellan::views

@@ -20,4 +20,18 @@ std::string importNotice(const ImportSummary& s) {
     return "Restored your " + list + " from the import";
 }
 
+std::string importFailureLine(std::string_view code, std::string_view fileName) {
+    const std::string name(fileName);
+    if (code == "missing") return "Nothing imported: " + name + " is no longer there.";
+    if (code == "denied") {
+        return "Nothing imported: Trellan may not read " + name +
+               ". Copy it to your home folder and import the copy.";
+    }
+    if (code == "unreadable") {
+        return "Nothing imported: " + name + " could not be read. Try again, or import a copy.";
+    }
+    return "Nothing imported: " + name +
+           " isn't a Trellan export. Choose a file saved with \"Export my data\".";
+}
+
 }  // namespace trellan::views

@@ -2,6 +2,7 @@
 // The notice of the first start after an import: what the import brought back.
 
 #include <string>
+#include <string_view>
 
 #include "store/import_marker.h"
 
@@ -9,5 +10,9 @@ namespace trellan::views {
 
 // "Restored your settings, baseline and 14 days of history from the import".
 std::string importNotice(const ImportSummary& summary);
+
+// The line under "Import data" when the file is refused: a sentence that names the file by
+// its name and says what to do, for the error codes of readRecordsFile.
+std::string importFailureLine(std::string_view code, std::string_view fileName);
 
 }  // namespace trellan::views

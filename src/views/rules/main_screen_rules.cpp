@@ -1,5 +1,6 @@
 #include "views/rules/main_screen_rules.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <cmath>
@@ -127,9 +128,25 @@ std::string_view veilLabel(Veil veil) {
     return "";
 }
 
+BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bannerWidth,
+                            double bannerHeight, std::optional<ScreenBox> todayCard,
+                            std::optional<ScreenBox> controls) {
+    constexpr double kEdge = 20;
+    constexpr double kGap = 12;
+    const double x = std::max(kEdge, (windowWidth - bannerWidth) / 2);
+    const double room = std::max(bannerWidth, kUpdateBannerRoomPx);
+    const double right = std::max(kEdge, (windowWidth - room) / 2) + room + kGap;
+    if (!todayCard || right <= todayCard->left) return {x, kEdge};
+    if (!controls) return {x, windowHeight - kEdge - bannerHeight};
+    return {x, controls->top - kGap - bannerHeight};
+}
+
 ErrorTexts errorTexts(const MonitorSnapshot& s) {
     if (s.status == MonitorStatus::ModelError) {
-        return {"We couldn't load the posture model.", "Check your connection and try again."};
+        // The models travel inside the program: no connection can bring them back, a damaged
+        // or partial installation is the likely cause.
+        return {"We couldn't load the posture model.",
+                "Try again; if it keeps failing, reinstall Trellan."};
     }
     const CameraProblem problem = s.problem && s.problem->source == ProblemSource::Camera
                                       ? s.problem->camera

@@ -3,6 +3,7 @@
 // "Today" card, which layers are up, the window's title. QML lays these out; it decides
 // nothing itself.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,31 @@ CardRect nudgeCardRect();
 // The card in the window's device pixels at `devicePixelRatio`, grown to whole pixels so that
 // no edge of the card stops taking the pointer.
 CardRect nudgeInputRect(double devicePixelRatio);
+
+// Where the update banner goes (logical pixels), always centred across the window (or 20 px
+// from the left edge when wider than the window allows): 20 px from the top while it stays
+// 12 px clear of the Today card; else at the bottom, 12 px above the control buttons (20 px
+// from the bottom edge without them), clear of the picture's middle where the face is. The
+// card and the buttons count when they show.
+//
+// The room the placement keeps for it, whatever its text: its states differ in width
+// ("Downloading update… 42%" is short), and a banner that jumped between the top and the
+// bottom as it moved on would be lost.
+inline constexpr double kUpdateBannerRoomPx = 500;
+struct ScreenBox {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+struct BannerSpot {
+    double x = 0;
+    double y = 0;
+    bool operator==(const BannerSpot&) const = default;
+};
+BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bannerWidth,
+                            double bannerHeight, std::optional<ScreenBox> todayCard,
+                            std::optional<ScreenBox> controls);
 
 // The error screen's two sentences, and the label of the button that opens the desktop's
 // camera settings where they can help (empty: "Try again" is the one button).

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -29,8 +30,10 @@
 #include <variant>
 #include <vector>
 
+#include "monitor/calibration_capture.h"
 #include "monitor/camera/camera_device.h"
 #include "monitor/clock.h"
+#include "monitor/coaching_notices.h"
 #include "monitor/manual_scheduler.h"
 #include "monitor/monitor_snapshot.h"
 #include "shell/platform/wayland_overlay.h"
@@ -168,6 +171,36 @@ struct NudgeShot {
     bool fixed;
 };
 
+// The item named `name` under `item` (itself included), or null. Walks the visual tree: items
+// that a Loader or Repeater made are not QObject children of what shows them.
+QQuickItem* named(QQuickItem* item, const char* name) {
+    if (item->objectName() == QLatin1String(name)) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = named(child, name)) return found;
+    return nullptr;
+}
+
+QQuickItem* named(QQuickWindow* window, const char* name) {
+    return named(window->contentItem(), name);
+}
+
+// Scrolls a Flickable to its end.
+void scrollToEnd(QQuickItem* flickable) {
+    if (!flickable) return;
+    const qreal end =
+        flickable->property("contentHeight").toReal() - flickable->property("height").toReal();
+    flickable->setProperty("contentY", std::max<qreal>(0, end));
+}
+
+// A pointer event at `pos` in the window, as the display server would deliver it.
+void pointer(QQuickWindow* window, QEvent::Type type, QPointF pos) {
+    const bool down = type == QEvent::MouseButtonPress;
+    QMouseEvent event(type, pos, window->mapToGlobal(pos),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QGuiApplication::sendEvent(window, &event);
+}
+
 void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -275,7 +308,10 @@ int main(int argc, char** argv) {
     Scene scene;
     if (!loadScene(scene)) return 1;
 
-    views::MonitorModel model([](MonitorCommand) {}, [&scene] { return scene.frame; });
+    // No frame until the camera delivers one.
+    bool noFrameYet = false;
+    views::MonitorModel model([](MonitorCommand) {},
+                              [&] { return noFrameYet ? CameraFrame{} : scene.frame; });
     views::NudgeModel nudge;
     // A fixed time, so that a mute with an end looks the same in every run.
     constexpr std::int64_t kNow = 1'765'000'000'000;
@@ -597,6 +633,152 @@ int main(int argc, char** argv) {
                  "store /home/me/.local/share/trellan/trellan.sqlite3: not a readable database "
                  "(file is not a database)");
          }},
+        {"live-poor-skeleton",
+         [&](MonitorSnapshot& s, Model&) {
+             s.reading = s.latestReading = reading(scene, 32, {false, false, false});
+         }},
+        {"notice-movement",
+         [](MonitorSnapshot& s, Model&) {
+             s.coach.notice = std::string(noticeText(Notice::MovementBreak));
+         }},
+        {"notice-eyes", [](MonitorSnapshot& s,
+                           Model&) { s.coach.notice = std::string(noticeText(Notice::EyeBreak)); }},
+        {"notice-blink",
+         [](MonitorSnapshot& s, Model&) {
+             s.coach.notice = std::string(noticeText(Notice::BlinkBreak));
+         }},
+        {"warning-over-dashboard",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             s.coach.warningActive = true;
+             s.coach.warningMessage = "A little closer than usual";
+         }},
+        {"confirmation-over-dashboard",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             s.coach.celebrating = true;
+         }},
+        {"warning-over-settings",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             m.openSettings();
+             s.coach.warningActive = true;
+             s.coach.warningMessage = "Shoulders are creeping up";
+         }},
+        {"confirmation-over-settings",
+         [&](MonitorSnapshot& s, Model& m) {
+             settings.setSettings(s.settings);
+             m.openSettings();
+             s.coach.celebrating = true;
+         }},
+        {"warning-paused",
+         [&](MonitorSnapshot& s, Model&) {
+             s.active = false;
+             s.reading = s.latestReading = reading(scene, 41, {false, false, true});
+             s.coach.warningActive = true;
+             s.coach.warningMessage = "A little closer than usual";
+         }},
+        {"reconnecting-over-dashboard",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             s.cameraTrouble = true;
+         }},
+        {"minimum-size", [&](MonitorSnapshot&, Model&) { mainWindow->resize(560, 600); }},
+        {"maximised", [&](MonitorSnapshot&, Model&) { mainWindow->showMaximized(); }},
+        {"no-frame-yet",
+         [&](MonitorSnapshot& s, Model&) {
+             noFrameYet = true;
+             s.reading = s.latestReading = nullptr;
+         }},
+        {"calibration-not-visible",
+         [](MonitorSnapshot& s, Model&) {
+             s.calibration.phase = CapturePhase::Error;
+             s.calibration.errorMsg =
+                 std::string(captureErrorMessage(CalibrationFailure::NotVisible));
+         }},
+        {"calibration-not-facing",
+         [](MonitorSnapshot& s, Model&) {
+             s.calibration.phase = CapturePhase::Error;
+             s.calibration.errorMsg =
+                 std::string(captureErrorMessage(CalibrationFailure::NotFacing));
+         }},
+        {"calibration-view-baseline", [](MonitorSnapshot&, Model& m) { m.openCalibration(); }},
+        {"calibration-view-slouch",
+         [](MonitorSnapshot& s, Model& m) {
+             s.calibration.slouchCaptured = true;
+             m.openCalibration();
+         }},
+        {"dashboard-scrolled",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             settle(300);
+             scrollToEnd(named(mainWindow, "dashboardScroller"));
+         }},
+        {"dashboard-24h",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             dashboard.chooseSplitRange(0);
+             dashboard.chooseTrendRange(0);
+             settle(300);
+             scrollToEnd(named(mainWindow, "dashboardScroller"));
+         }},
+        {"dashboard-30d",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             dashboard.chooseSplitRange(2);
+             dashboard.chooseTrendRange(2);
+             settle(300);
+             scrollToEnd(named(mainWindow, "dashboardScroller"));
+         }},
+        {"dashboard-narrow",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+             m.openDashboard();
+             mainWindow->resize(560, 900);
+         }},
+        // The pointer over the buttons, and one held down (released off it afterwards, so
+        // it never clicks). The window is 900 x 640: the buttons' row ends 24 px from the
+        // right and 28 px from the bottom.
+        {"hover-settings-button",
+         [&](MonitorSnapshot&, Model&) {
+             pointer(mainWindow, QEvent::MouseMove, QPointF(900 - 24 - 58 - 10 - 29, 640 - 57));
+         }},
+        {"pressed-pause-button",
+         [&](MonitorSnapshot&, Model&) {
+             const QPointF at(900 - 24 - 29, 640 - 57);
+             pointer(mainWindow, QEvent::MouseMove, at);
+             pointer(mainWindow, QEvent::MouseButtonPress, at);
+         }},
+        {"hover-view-dashboard",
+         [&](MonitorSnapshot&, Model&) {
+             pointer(mainWindow, QEvent::MouseMove, QPointF(756, 264));
+         }},
+        {"settings-gentle",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings = overlaySettings(s.settings, coachingStylePatch(CoachingStyle::Gentle));
+             settings.setSettings(s.settings);
+             m.openSettings();
+         }},
     };
 
     mainWindow->show();
@@ -611,6 +793,10 @@ int main(int argc, char** argv) {
             ++failures;
         }
         // The next state starts from a clean slate, as after a restart.
+        pointer(mainWindow, QEvent::MouseButtonRelease, QPointF(2, 2));
+        pointer(mainWindow, QEvent::MouseMove, QPointF(2, 2));
+        noFrameYet = false;
+        mainWindow->showNormal();
         mainWindow->resize(900, 640);
         model.closePage();
         model.dismissBaselinePrompt();
@@ -659,8 +845,30 @@ int main(int argc, char** argv) {
     useUpdates(newUpdates());
     model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
 
-    // The first-run flow, at the size the window keeps until it is done.
-    mainWindow->resize(700, 560);
+    // The first-run flow, at the size the window keeps until it is done: the window takes it
+    // itself when onboarding is not done.
+    {
+        // The welcome's entrance as it plays, with motion.
+        views::OnboardingModel animated([](MonitorCommand) {}, false);
+        mainWindow->setProperty("onboarding", QVariant::fromValue(&animated));
+        MonitorSnapshot snapshot = running(scene);
+        snapshot.onboardingDone = false;
+        snapshot.reading = snapshot.latestReading = nullptr;
+        auto shared = std::make_shared<const MonitorSnapshot>(std::move(snapshot));
+        animated.setSnapshot(shared);
+        model.setSnapshot(shared);
+        int at = 0;
+        for (const int ms : {250, 700, 1400, 2600}) {
+            settle(ms - at);
+            at = ms;
+            if (!save(mainWindow,
+                      QDir(out).filePath(QString("onboarding-welcome-%1ms.png").arg(ms))))
+                ++failures;
+        }
+        mainWindow->setProperty("onboarding", QVariant::fromValue(&onboarding));
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
+        settle(300);
+    }
     struct OnboardingShot {
         const char* name;
         std::function<void(MonitorSnapshot&)> set;  // what happens before the picture
@@ -712,6 +920,20 @@ int main(int argc, char** argv) {
             pointerUsed();
             onboarding.choose(1);
             settle(100);
+        }
+        if (QString(state.name) == "letter") {
+            // As the user scrolls: the letter stops scrolling itself.
+            if (auto* autoScroll =
+                    mainWindow->contentItem()->findChild<QObject*>("letterAutoScroll"))
+                QMetaObject::invokeMethod(autoScroll, "userInput");
+            scrollToEnd(named(mainWindow, "letterScroller"));
+            settle(400);
+            if (!save(mainWindow, QDir(out).filePath("onboarding-letter-signature.png")))
+                ++failures;
+        }
+        if (QString(state.name) == "done") {
+            settle(4000);
+            if (!save(mainWindow, QDir(out).filePath("onboarding-done-settled.png"))) ++failures;
         }
         // The slides' clips play on: a second picture further into each.
         if (QString(state.name).startsWith("how")) {
