@@ -77,7 +77,7 @@ TEST_F(AppParts, TheStatusNamesWhatTheProgramShows) {
          {&failed, views::Page::Settings, std::nullopt, true, QStringLiteral("Not a video")},
          {{"monitor", "not-a-video"}, {"page", "settings"}, {"error", "Not a video"}}},
         {"the settings on My App",
-         {&running, views::Page::Settings, std::nullopt, true, {}, QStringLiteral("myapp")},
+         {&running, views::Page::Settings, std::nullopt, true, {}, {}, QStringLiteral("myapp")},
          {{"page", "settings"}, {"settingsPage", "myapp"}}},
         {"before the first snapshot",
          {nullptr, views::Page::None, std::nullopt, false, {}},
