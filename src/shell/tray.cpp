@@ -13,7 +13,7 @@ QString text(std::string_view s) {
 Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent), m_icon(icon) {
     QAction* open = m_menu.addAction(text(views::kOpenEntry));
     m_menu.addSeparator();
-    m_pause = m_menu.addAction(text(views::trayMenuView({}, 0).pauseEntry));
+    m_pause = m_menu.addAction(text(m_shown.pauseEntry));
     m_mute = m_menu.addAction(text(views::kMuteHourEntry));
     m_mute->setCheckable(true);
     m_menu.addSeparator();
@@ -35,6 +35,9 @@ Tray::Tray(const QIcon& icon, QObject* parent) : QObject(parent), m_icon(icon) {
 }
 
 void Tray::show(const views::TrayMenuView& view) {
+    // Every snapshot brings the view; the menu changes only when it does.
+    if (view == m_shown) return;
+    m_shown = view;
     m_pause->setText(text(view.pauseEntry));
     m_mute->setChecked(view.muted);
 }

@@ -34,6 +34,7 @@ private:
     QMenu m_menu;
     QAction* m_pause = nullptr;
     QAction* m_mute = nullptr;
+    views::TrayMenuView m_shown = views::trayMenuView({}, 0);
     QSystemTrayIcon m_icon;
 };
 

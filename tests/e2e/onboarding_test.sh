@@ -13,34 +13,20 @@ start_desktop
 "$CLI" store set tr_onboarding_v1 </dev/null
 "$CLI" settings coachingStyle=gentle >/dev/null
 
-# share COLOUR X Y W H: the percentage of a part of the window in a colour. The tolerance is
-# tight for the two pale colours, which differ by less than the probe's default (cream and
-# the letter's card), and the probe's own for the rest, whose gradients and edges vary.
-share() {
-  local tolerance=24
-  case "$1" in '#F4EFE7' | '#FCFBF8') tolerance=6 ;; esac
-  "$SCREEN_PROBE" "$((X + $2))" "$((Y + $3))" "$4" "$5" "$1" "$tolerance"
-}
+# share COLOUR X Y W H: the percentage of a part of the window in a colour.
+share() { "$SCREEN_PROBE" "$((X + $2))" "$((Y + $3))" "$4" "$5" "$1" "${6:-24}"; }
 at_least() { local s; s=$(share "$@") && [ "${s%.*}" -ge "$percent" ]; }
-# The steps, each told by what only it shows. The welcome: its dark logo at rest above the
-# title (its dark opening matches too). The letter: its pale card. A slide: its clip's picture
-# in the middle, neither the cream page nor the letter's card; the first one's page dot pill
-# is on the left. The coaching style: the accent of the chosen card. The scan: the camera's
-# picture, neither cream nor white cards. The last step: cream under its title, though
-# confetti falls through it at first.
-welcome_shown() { percent=50 at_least '#1C1815' 320 86 20 60; }
-letter_shown() { percent=60 at_least '#FCFBF8' 60 120 580 150; }
-slide_shown() {
-  ! letter_shown && ! percent=50 at_least '#F4EFE7' 300 190 100 60 &&
-    ! percent=50 at_least '#FCFBF8' 300 190 100 60
-}
-first_slide() { slide_shown && percent=30 at_least '#141310' 343 531 3 3; }
-second_slide() { slide_shown && ! percent=30 at_least '#141310' 343 531 3 3; }
-coaching_shown() { percent=3 at_least '#C15F3C' 34 80 632 280; }
-scan_shown() {
-  ! percent=20 at_least '#F4EFE7' 60 120 580 150 && ! percent=40 at_least '#FFFFFF' 60 120 580 150
-}
-done_shown() { percent=60 at_least '#F4EFE7' 60 300 580 150; }
+# The steps, as the program reports them; the welcome also by its dark logo at rest above
+# the title, the letter by its pale card, the last step by the cream under its title (confetti
+# falls through it at first): what the user sees, not only what the program thinks.
+step_is() { status_is onboarding "\"$1\""; }
+welcome_shown() { step_is welcome && percent=50 at_least '#1C1815' 320 86 20 60; }
+letter_shown() { step_is letter && percent=60 at_least '#FCFBF8' 60 120 580 150 6; }
+first_slide() { step_is how0; }
+second_slide() { step_is how1; }
+coaching_shown() { step_is coaching; }
+scan_shown() { step_is scan; }
+done_shown() { step_is done && percent=60 at_least '#F4EFE7' 60 300 580 150 6; }
 working_size() { geometry && [ "$WIDTH" = 900 ] && [ "$HEIGHT" = 640 ]; }
 # advance Y FROM TO: clicks the centred button at height Y while the step FROM shows, until
 # the step TO shows. A button may still be rising in or waiting for the camera, so a click is

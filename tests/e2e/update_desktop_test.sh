@@ -5,9 +5,14 @@
 # Needs UPDATE_HELPER and RELEASE_SIGNER besides the desktop helpers.
 # shellcheck source=desktop_session.sh
 source "$(dirname "$0")/desktop_session.sh"
-: "${SCREEN_PROBE:?}" "${UPDATE_HELPER:?}" "${RELEASE_SIGNER:?}"
+: "${UPDATE_HELPER:?}" "${RELEASE_SIGNER:?}"
 
 start_desktop
+/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+pids+=($!)
+eventually 80 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
+  fail "the accessibility bus did not start"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 
 # The installation, as the release tarball unpacks.
 inst=$work/opt/trellan-0.6.0
@@ -47,42 +52,25 @@ eventually 120 visible_window || fail "the main window did not show"
 working_size() { geometry && [ "$WIDTH" -eq 900 ]; }
 eventually 120 working_size || fail "the window did not take its working size"
 
-# The banner: a white pill 20 px from the top, across the middle; its main button is the one solid run
-# of ink on the middle of the pill (the text's ink is thin strokes).
-banner_shows() {
-  local s
-  geometry || return 1
-  s=$("$SCREEN_PROBE" "$((X + WIDTH / 2 - 4))" "$((Y + 23))" 8 3 '#FFFFFF' 8) && [ "${s%.*}" -ge 90 ]
-}
-# main_button: the x of the main button's middle, from the window's left edge.
-main_button() {
-  local x s start=""
-  geometry || return 1
-  for ((x = 20; x < WIDTH - 20; x += 4)); do
-    s=$("$SCREEN_PROBE" "$((X + x))" "$((Y + 40))" 4 10 '#111111' 12)
-    if [ "${s%.*}" -ge 95 ]; then
-      [ -n "$start" ] || start=$x
-    elif [ -n "$start" ]; then
-      echo $(((start + x) / 2))
-      return 0
-    fi
-  done
-  return 1
-}
-press_main_button() {
-  local x
-  x=$(main_button) || fail "no main button on the banner"
-  geometry || fail "the window went away"
-  xdotool mousemove "$((X + x))" "$((Y + 45))" click 1
+# The banner's buttons are found as a screen reader finds them (on an accessibility bus of the
+# test's own) and pressed with the pointer, as a user presses them.
+button_at() { /usr/bin/python3 "$(dirname "$0")/atspi_button.py" "$1"; }
+# The calibration's overlay holds the pointer while it shows (the start-up calibration runs
+# beside the update check): presses wait for it to go.
+ready() { status_is calibration '"idle"' && status_is page '"none"'; }
+press() {
+  local at
+  eventually 120 ready || fail "the program did not settle: $(app_status)"
+  at=$(button_at "$1") || fail "no \"$1\" button on the banner"
+  xdotool mousemove "${at% *}" "${at#* }" click 1
 }
 
-eventually 240 banner_shows || fail "the update banner did not show: $(grep -i update "$work/app.log")"
-eventually 40 main_button || fail "the banner has no main button"
+eventually 240 button_at Update || fail "the update banner did not show: $(grep -i update "$work/app.log")"
 # Pressed, the button gives way to the download's progress. A click the window manager took
 # for itself is pressed again; a second press while downloading is ignored by the program.
-installing() { test -e "$inst/share/trellan/release-marker" || ! main_button >/dev/null; }
+installing() { test -e "$inst/share/trellan/release-marker" || ! button_at Update >/dev/null; }
 for _ in 1 2 3; do
-  press_main_button
+  press Update
   eventually 20 installing && break
 done
 eventually 240 test -e "$inst/share/trellan/release-marker" ||
@@ -93,8 +81,17 @@ if grep -q "update install failed" "$work/app.log"; then fail "the install repor
 
 # "Restart": the old run ends cleanly and the new program starts with the same arguments.
 old=$app
-eventually 40 main_button || fail "the banner has no Restart button"
-press_main_button
+eventually 40 button_at Restart || fail "the banner has no Restart button"
+# Ended: gone, or a zombie until the wait below.
+ended() {
+  local state
+  state=$(ps -o stat= -p "$old" 2>/dev/null)
+  [ -z "$state" ] || [ "${state:0:1}" = Z ] || [ -e "$work/started" ]
+}
+for _ in 1 2 3; do
+  press Restart
+  eventually 40 ended && break
+done
 wait "$old" || fail "the old version did not end cleanly"
 [ "$(ls -A "$work/opt")" = "trellan-0.6.0" ] || fail "left beside: $(ls -A "$work/opt")"
 eventually 120 test -s "$work/started" || fail "the new version did not start"

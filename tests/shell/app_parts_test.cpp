@@ -20,21 +20,11 @@
 #include "shell/single_instance.h"
 #include "shell/snapshot_hub.h"
 #include "shell/status_probe.h"
+#include "spin_until.h"
 #include "store/import_marker.h"
 
 namespace trellan::shell {
 namespace {
-
-// Runs the event loop until `done` holds; a guard against hanging, not a timing claim.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 class AppParts : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "shell/link_opener.h"
+#include "spin_until.h"
 
 #include <sys/stat.h>
 
@@ -13,17 +14,6 @@
 
 namespace trellan::shell {
 namespace {
-
-// Runs the event loop until `done` holds; a guard against hanging, not a timing claim.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A launcher standing in for xdg-open: `body` after a line that records its arguments.
 QString launcher(const QTemporaryDir& dir, const char* name, const QByteArray& body) {

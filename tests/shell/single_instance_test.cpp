@@ -1,4 +1,5 @@
 #include "shell/single_instance.h"
+#include "spin_until.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@
 
 namespace trellan::shell {
 namespace {
-
-// Runs the event loop until `done` holds; a guard against hanging, not a timing claim.
-bool spinUntil(const std::function<bool()>& done) {
-    QElapsedTimer guard;
-    guard.start();
-    while (!done()) {
-        if (guard.elapsed() > 30000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // A later launch sends one short line. Anything that sends more without ending a line is not
 // a launch of ours: it is dropped before its bytes pile up in memory.

@@ -9,52 +9,11 @@ Column {
     required property CameraDataModel cameraData
     required property MonitorModel monitor
 
-    // The list's entries carry the model, so a delegate never reaches outside itself.
-    readonly property var labels: cameraData.cameraLabels
-    readonly property var choices: labels.map((label, i) => ({
-        label: label, selected: i === page.cameraData.cameraIndex, owner: page.cameraData,
-        keyed: i === cameraList.keyIndex && cameraList.activeFocus }))
-
     SectionLabel { text: "Camera"; bottomPadding: 12 }
-    // One stop for Tab; the arrows walk the list and Space or Enter picks, so passing over a
-    // camera does not open it.
-    Rectangle {
-        id: cameraList
+    CameraChoices {
         objectName: "cameraList"
-        property int keyIndex: 0
         width: parent.width
-        height: list.implicitHeight
-        radius: 12
-        color: Theme.white
-        border.color: Theme.border
-        border.width: 1
-        clip: true
-        activeFocusOnTab: true
-        Accessible.role: Accessible.List
-        Accessible.name: "Camera"
-        onActiveFocusChanged: if (activeFocus) keyIndex = Math.max(0, page.cameraData.cameraIndex)
-        Keys.onUpPressed: keyIndex = Math.max(0, keyIndex - 1)
-        Keys.onDownPressed: keyIndex = Math.min(page.labels.length - 1, keyIndex + 1)
-        Keys.onReturnPressed: page.cameraData.pickCamera(keyIndex)
-        Keys.onEnterPressed: page.cameraData.pickCamera(keyIndex)
-        Keys.onSpacePressed: page.cameraData.pickCamera(keyIndex)
-        Column {
-            id: list
-            width: parent.width
-            Repeater {
-                model: page.choices
-                delegate: ChoiceRow {
-                    required property var modelData
-                    required property int index
-                    width: parent ? parent.width : 0
-                    label: modelData.label
-                    selected: modelData.selected
-                    keyed: modelData.keyed
-                    ruled: index > 0
-                    onPicked: modelData.owner.pickCamera(index)
-                }
-            }
-        }
+        cameraData: page.cameraData
     }
     Text {
         visible: page.monitor.cameraName !== ""

@@ -61,10 +61,16 @@ Window {
     readonly property bool focusHidden: activeFocusItem !== null && !activeFocusItem.visible
     // `root` is a focus scope: it would hand the focus straight back to the hidden control,
     // so the control lets go first.
-    onFocusHiddenChanged: {
-        if (!focusHidden) return
-        activeFocusItem.focus = false
-        root.forceActiveFocus(Qt.OtherFocusReason)
+    // On the next turn: moving the focus inside this handler would change what it reads.
+    onFocusHiddenChanged: if (focusHidden) releaseHiddenFocus.restart()
+    Timer {
+        id: releaseHiddenFocus
+        interval: 0
+        onTriggered: {
+            if (!window.focusHidden) return
+            window.activeFocusItem.focus = false
+            root.forceActiveFocus(Qt.OtherFocusReason)
+        }
     }
     onActiveChanged: if (active && activeFocusItem === null) root.forceActiveFocus(Qt.ActiveWindowFocusReason)
 

@@ -119,11 +119,11 @@ OnboardingStep {
             width: parent.width - x - 13
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
-            readonly property string lead: "Prefer a custom coach? Build your own style — or switch between these — anytime in "
-            text: lead + "<b><font color=\"" + Theme.orange + "\">Settings</font></b>."
+            readonly property string opening: "Prefer a custom coach? Build your own style — or switch between these — anytime in "
+            text: hint.opening + "<b><font color=\"" + Theme.orange + "\">Settings</font></b>."
             // No lone word on the last line where a narrower measure avoids it; measured in
             // plain text, with room for the bold word.
-            rightPadding: Math.max(0, width - ThemeFonts.balancedWidth(lead + "Settings.", font, width) - 8)
+            rightPadding: Math.max(0, width - ThemeFonts.balancedWidth(hint.opening + "Settings.", font, width) - 8)
             font.family: Theme.fontSans
             font.pixelSize: 13
             color: Theme.body

@@ -384,6 +384,13 @@ int main(int argc, char** argv) {
     if (waylandDesktop) return waylandNudges(scene, model, nudge, *mainWindow, *nudgeWindow, out);
 
     using Model = views::MonitorModel;
+    // A month of history, and the dashboard open on it.
+    const auto openDashboardOnAMonth = [&](MonitorSnapshot& s, Model& m) {
+        s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
+        s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
+        dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
+        m.openDashboard();
+    };
     const std::vector<MainShot> mainStates = {
         {"loading", [](MonitorSnapshot& s, Model&) { s.status = MonitorStatus::RequestingCamera; }},
         {"warming-up",
@@ -469,13 +476,7 @@ int main(int argc, char** argv) {
              dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
              m.openDashboard();
          }},
-        {"dashboard-month",
-         [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
-         }},
+        {"dashboard-month", [&](MonitorSnapshot& s, Model& m) { openDashboardOnAMonth(s, m); }},
         {"settings-balanced",
          [&](MonitorSnapshot& s, Model& m) {
              settings.setSettings(s.settings);
@@ -649,19 +650,13 @@ int main(int argc, char** argv) {
          }},
         {"warning-over-dashboard",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              s.coach.warningActive = true;
              s.coach.warningMessage = "A little closer than usual";
          }},
         {"confirmation-over-dashboard",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              s.coach.celebrating = true;
          }},
         {"warning-over-settings",
@@ -686,10 +681,7 @@ int main(int argc, char** argv) {
          }},
         {"reconnecting-over-dashboard",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              s.cameraTrouble = true;
          }},
         {"minimum-size", [&](MonitorSnapshot&, Model&) { mainWindow->resize(560, 600); }},
@@ -719,19 +711,13 @@ int main(int argc, char** argv) {
          }},
         {"dashboard-scrolled",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              settle(300);
              scrollToEnd(named(mainWindow, "dashboardScroller"));
          }},
         {"dashboard-24h",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              dashboard.chooseSplitRange(0);
              dashboard.chooseTrendRange(0);
              settle(300);
@@ -739,10 +725,7 @@ int main(int argc, char** argv) {
          }},
         {"dashboard-30d",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              dashboard.chooseSplitRange(2);
              dashboard.chooseTrendRange(2);
              settle(300);
@@ -750,10 +733,7 @@ int main(int argc, char** argv) {
          }},
         {"dashboard-narrow",
          [&](MonitorSnapshot& s, Model& m) {
-             s.history = std::make_shared<const ActivityHistory>(aMonthOfHistory(kNow));
-             s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
-             dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
-             m.openDashboard();
+             openDashboardOnAMonth(s, m);
              mainWindow->resize(560, 900);
          }},
         // The pointer over the buttons, and one held down (released off it afterwards, so
