@@ -7,6 +7,9 @@ Item {
     required property string label
     // Its picture is the camera's, blurred.
     required property MonitorModel monitor
+    // How tall the glyph and label stand in the middle: a warning shown over the veil goes
+    // below them.
+    readonly property real markHeight: mark.height
     onVisibleChanged: if (visible) fadeIn.restart()
     Component.onCompleted: if (visible) fadeIn.restart()
     NumberAnimation { id: fadeIn; target: veil; property: "opacity"; from: 0; to: 1; duration: Theme.fadeBgMs; easing.type: Easing.Bezier; easing.bezierCurve: Theme.easeCurve }
@@ -21,6 +24,7 @@ Item {
     MouseArea { anchors.fill: parent }
 
     Column {
+        id: mark
         anchors.centerIn: parent
         spacing: 18
         Row {

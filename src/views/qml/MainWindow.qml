@@ -169,6 +169,7 @@ Window {
             onClose: window.monitor.closePage()
         }
         DimVeil {
+            id: veil
             visible: window.monitor.veil !== ""
             anchors.fill: parent
             z: Theme.levelVeil
@@ -190,9 +191,11 @@ Window {
             objectName: "updateBanner"
             visible: window.monitor.showUpdateBanner
             z: Theme.levelControls
+            // The card's place counts while the card is hidden too (paused, stepped away,
+            // warming up): the banner keeps its spot instead of jumping with the card.
             readonly property point spot: window.monitor.updateBannerSpot(
                 Qt.size(parent.width, parent.height), Qt.size(width, height),
-                scorePanel.visible, Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
+                true, Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
                 controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height))
             x: spot.x
             y: spot.y
@@ -208,7 +211,8 @@ Window {
             visible: window.monitor.showReconnecting
             z: Theme.levelControls
             anchors.horizontalCenter: parent.horizontalCenter
-            y: 20
+            // Over a page the top holds its title: the pill goes to the bottom instead.
+            y: window.monitor.showPage ? parent.height - height - 20 : 20
             text: "Reconnecting camera…"
         }
         OnboardingFlow {
@@ -234,6 +238,8 @@ Window {
         CenterMessage {
             visible: window.monitor.showCenterMessage
             anchors.centerIn: parent
+            // A warning raised before a pause stays, under the veil's glyph and label.
+            anchors.verticalCenterOffset: veil.visible ? (veil.markHeight + height) / 2 + 28 : 0
             z: Theme.levelMessage
             text: window.monitor.centerMessage
         }

@@ -24,7 +24,8 @@ Item {
         id: face
         anchors.fill: parent
         radius: height / 2
-        color: pill.selected ? Theme.white : "transparent"
+        color: pill.selected ? Theme.white : area.pressed ? Theme.pressTint
+            : area.containsMouse ? Theme.hoverTint : "transparent"
         border.width: pill.selected ? 1 : 0
         border.color: Theme.border
         Behavior on color { ColorAnimation { duration: 150 } }
@@ -39,7 +40,9 @@ Item {
         color: pill.selected ? Theme.ink : Theme.muted
     }
     MouseArea {
+        id: area
         anchors.fill: parent
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: pill.clicked()
     }

@@ -79,6 +79,9 @@ Column {
             }
         }
         handle: SliderThumb {
+            objectName: "sliderKnob"
+            hovered: slider.hovered
+            pressed: slider.pressed
             x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
             y: slider.topPadding + (slider.availableHeight - height) / 2
             FocusRing { shown: slider.activeFocus; cornerRadius: width / 2 }

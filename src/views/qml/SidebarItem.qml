@@ -11,7 +11,7 @@ Rectangle {
 
     implicitHeight: row.implicitHeight + 18
     radius: 9
-    color: current ? Theme.orange : (area.containsMouse ? Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.05)
+    color: current ? Theme.orange : (area.containsMouse ? Theme.hoverTint
                                                         : "transparent")
     Accessible.role: Accessible.Button
     Accessible.name: label

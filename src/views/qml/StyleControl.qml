@@ -41,6 +41,7 @@ Rectangle {
             visible: control.labels.length > 0
             width: segments.segmentWidth
             height: segments.height
+            objectName: "styleSegment0"
             label: control.labels[0] ?? ""
             selected: control.currentIndex === 0
             fontSize: control.fontSize
@@ -51,6 +52,7 @@ Rectangle {
             visible: control.labels.length > 1
             width: segments.segmentWidth
             height: segments.height
+            objectName: "styleSegment1"
             label: control.labels[1] ?? ""
             selected: control.currentIndex === 1
             fontSize: control.fontSize
@@ -61,6 +63,7 @@ Rectangle {
             visible: control.labels.length > 2
             width: segments.segmentWidth
             height: segments.height
+            objectName: "styleSegment2"
             label: control.labels[2] ?? ""
             selected: control.currentIndex === 2
             fontSize: control.fontSize
@@ -71,6 +74,7 @@ Rectangle {
             visible: control.labels.length > 3
             width: segments.segmentWidth
             height: segments.height
+            objectName: "styleSegment3"
             label: control.labels[3] ?? ""
             selected: control.currentIndex === 3
             fontSize: control.fontSize

@@ -24,7 +24,8 @@ Item {
         id: chip
         anchors.fill: parent
         radius: segment.chipRadius
-        color: segment.selected ? Theme.white : "transparent"
+        color: segment.selected ? Theme.white : area.pressed ? Theme.pressTint
+            : area.containsMouse ? Theme.hoverTint : "transparent"
         Behavior on color { ColorAnimation { duration: 150 } }
     }
     Text {
@@ -36,7 +37,9 @@ Item {
         color: segment.selected ? Theme.pageInk : Theme.muted
     }
     MouseArea {
+        id: area
         anchors.fill: parent
+        hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: segment.clicked()
     }

@@ -29,6 +29,9 @@ QtObject {
     readonly property color ringPoor: "#C25E5E"
     readonly property color ringTrack: "#EAE7E0"
     readonly property color goodTint: "#E7EEE4"
+    // Ink over an unselected option under the pointer, and while it is pressed.
+    readonly property color hoverTint: Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.05)
+    readonly property color pressTint: Qt.rgba(20 / 255, 19 / 255, 16 / 255, 0.09)
     readonly property color poorTint: "#F3E1DD"
 
     // The system's own sans and mono families stand in for the platform stacks.

@@ -118,7 +118,7 @@ CardRect nudgeInputRect(double devicePixelRatio);
 // from the left edge when wider than the window allows): 20 px from the top while it stays
 // 12 px clear of the Today card; else at the bottom, 12 px above the control buttons (20 px
 // from the bottom edge without them), clear of the picture's middle where the face is. The
-// card and the buttons count when they show.
+// card counts wherever the camera screen can show it, the buttons when they show.
 //
 // The room the placement keeps for it, whatever its text: its states differ in width
 // ("Downloading update… 42%" is short), and a banner that jumped between the top and the

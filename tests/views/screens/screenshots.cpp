@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -163,6 +164,8 @@ private:
 struct MainShot {
     const char* name;
     std::function<void(MonitorSnapshot&, views::MonitorModel&)> set;
+    // Once the state shows: what only a shown page can take (its scroll position).
+    std::function<void()> then = {};
 };
 
 struct NudgeShot {
@@ -201,6 +204,16 @@ void pointer(QQuickWindow* window, QEvent::Type type, QPointF pos) {
     QGuiApplication::sendEvent(window, &event);
 }
 
+// The middle of the first item called `name`, in the window's coordinates.
+QPointF middleOf(QQuickWindow* window, const char* name) {
+    QQuickItem* item = named(window, name);
+    if (!item) {
+        std::fprintf(stderr, "screenshots: no item %s\n", name);
+        return {};
+    }
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+}
+
 void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -219,10 +232,7 @@ void key(QQuickWindow* window, int k, Qt::KeyboardModifiers modifiers = Qt::NoMo
 // The settings page scrolled to its end, as a user at a small window scrolls to the rest.
 void scrollSettingsToEnd(QQuickWindow* window) {
     settle(300);
-    if (auto* content = window->contentItem()->findChild<QQuickItem*>("settingsContent")) {
-        const double end = content->property("contentHeight").toDouble() - content->height();
-        content->setProperty("contentY", std::max(0.0, end));
-    }
+    scrollToEnd(named(window, "settingsContent"));
 }
 
 // A press of the pointer somewhere harmless: the focus rings go away as they do for a user
@@ -545,8 +555,8 @@ int main(int argc, char** argv) {
              settings.setSettings(s.settings);
              m.openSettings();
              mainWindow->resize(560, 600);
-             scrollSettingsToEnd(mainWindow);
-         }},
+         },
+         [&] { scrollSettingsToEnd(mainWindow); }},
         {"settings-custom-min",
          [&](MonitorSnapshot& s, Model& m) {
              s.settings.coachingStyle = CoachingStyle::Custom;
@@ -582,8 +592,8 @@ int main(int argc, char** argv) {
              settle(100);
              settings.showSection(views::SettingsModel::Camera);
              mainWindow->resize(560, 600);
-             scrollSettingsToEnd(mainWindow);
-         }},
+         },
+         [&] { scrollSettingsToEnd(mainWindow); }},
         {"settings-camera-file-autostart",
          [&](MonitorSnapshot& s, Model& m) {
              // A video file as the chosen camera, autostart on, a refused import.
@@ -685,7 +695,14 @@ int main(int argc, char** argv) {
              s.cameraTrouble = true;
          }},
         {"minimum-size", [&](MonitorSnapshot&, Model&) { mainWindow->resize(560, 600); }},
-        {"maximised", [&](MonitorSnapshot&, Model&) { mainWindow->showMaximized(); }},
+        {"maximised", [&](MonitorSnapshot&, Model&) { mainWindow->showMaximized(); },
+         [&] {
+             // The window manager takes its time.
+             for (int i = 0; i < 30 && mainWindow->width() <= 900; ++i) settle(100);
+             // Without one that maximises, the window takes the screen as a maximised one does.
+             if (mainWindow->width() <= 900)
+                 mainWindow->setGeometry(mainWindow->screen()->availableGeometry());
+         }},
         {"no-frame-yet",
          [&](MonitorSnapshot& s, Model&) {
              noFrameYet = true;
@@ -753,6 +770,19 @@ int main(int argc, char** argv) {
          [&](MonitorSnapshot&, Model&) {
              pointer(mainWindow, QEvent::MouseMove, QPointF(756, 264));
          }},
+        {"hover-settings-segment", [&](MonitorSnapshot&, Model& m) { m.openSettings(); },
+         [&] { pointer(mainWindow, QEvent::MouseMove, middleOf(mainWindow, "styleSegment2")); }},
+        {"pressed-settings-slider",
+         [&](MonitorSnapshot& s, Model& m) {
+             s.settings.coachingStyle = CoachingStyle::Custom;
+             settings.setSettings(s.settings);
+             m.openSettings();
+         },
+         [&] {
+             const QPointF at = middleOf(mainWindow, "sliderKnob");
+             pointer(mainWindow, QEvent::MouseMove, at);
+             pointer(mainWindow, QEvent::MouseButtonPress, at);
+         }},
         {"settings-gentle",
          [&](MonitorSnapshot& s, Model& m) {
              s.settings = overlaySettings(s.settings, coachingStylePatch(CoachingStyle::Gentle));
@@ -769,6 +799,10 @@ int main(int argc, char** argv) {
         state.set(snapshot, model);
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(std::move(snapshot)));
         settle(900);
+        if (state.then) {
+            state.then();
+            settle(300);
+        }
         if (!save(mainWindow, QDir(out).filePath(QString("main-%1.png").arg(state.name)))) {
             ++failures;
         }
@@ -973,6 +1007,15 @@ int main(int argc, char** argv) {
              model.openSettings();
              settle(300);
              for (int i = 0; i < 9; ++i) key(mainWindow, Qt::Key_Tab);
+         }},
+        {"focus-settings-slider",
+         [&] {
+             MonitorSnapshot custom = running(scene);
+             custom.settings.coachingStyle = CoachingStyle::Custom;
+             settings.setSettings(custom.settings);
+             model.openSettings();
+             settle(300);
+             for (int i = 0; i < 5; ++i) key(mainWindow, Qt::Key_Tab);
          }},
         {"focus-settings-camera-list",
          [&] {
