@@ -172,6 +172,7 @@ struct NudgeShot {
     const char* name;
     int score;
     bool fixed;
+    int afterMs = 1200;  // from the start of the slide-in
 };
 
 // The item named `name` under `item` (itself included), or null. Walks the visual tree: items
@@ -254,7 +255,8 @@ bool save(QQuickWindow* window, const QString& path) {
     return true;
 }
 
-const NudgeShot kNudgeStates[] = {{"text", 41, false}, {"fixed", 92, true}};
+const NudgeShot kNudgeStates[] = {
+    {"text", 41, false}, {"fixed", 92, true}, {"sliding-in", 41, false, 220}};
 
 // The nudge states as a Wayland desktop shows them: the layer-shell overlay placed as the
 // program places it, over the main window, taken from the output by grim.
@@ -284,7 +286,7 @@ int waylandNudges(const Scene& scene, views::MonitorModel& model, views::NudgeMo
             return 1;
         }
         nudge.setEntering(true);
-        settle(1200);
+        settle(state.afterMs);
         const QString path = QDir(out).filePath(QString("wayland-nudge-%1.png").arg(state.name));
         if (QProcess::execute(QStringLiteral("grim"), {path}) == 0) {
             std::printf("%s\n", qPrintable(path));
@@ -400,6 +402,16 @@ int main(int argc, char** argv) {
         s.today = TodayTotals{dayKeyAt(kNow), s.history->at(dayKeyAt(kNow))};
         dashboard.setSnapshot(std::make_shared<const MonitorSnapshot>(s));
         m.openDashboard();
+    };
+    // The My App page with the update row in the state `hooks` gives.
+    const auto myAppWith = [&](views::UpdateHooks hooks) {
+        return [&, hooks](MonitorSnapshot& s, Model& m) {
+            settings.setSettings(s.settings);
+            settings.setUpdateHooks(hooks);
+            m.openSettings();
+            settle(100);
+            settings.showSection(views::SettingsModel::MyApp);
+        };
     };
     const std::vector<MainShot> mainStates = {
         {"loading", [](MonitorSnapshot& s, Model&) { s.status = MonitorStatus::RequestingCamera; }},
@@ -522,14 +534,16 @@ int main(int argc, char** argv) {
              settings.showSection(views::SettingsModel::MyApp);
              settings.openLink(QStringLiteral("support"));
          }},
-        {"settings-myapp-update",
-         [&](MonitorSnapshot& s, Model& m) {
-             settings.setSettings(s.settings);
-             settings.setUpdateHooks({std::string("0.7.0"), views::UpdateStatus::Idle});
-             m.openSettings();
-             settle(100);
-             settings.showSection(views::SettingsModel::MyApp);
-         }},
+        {"settings-myapp-update", myAppWith({std::string("0.7.0"), views::UpdateStatus::Idle})},
+        // The update row as the update goes on, and after a check that failed.
+        {"settings-myapp-update-downloading",
+         myAppWith({std::string("0.7.0"), views::UpdateStatus::Downloading})},
+        {"settings-myapp-update-ready",
+         myAppWith({std::string("0.7.0"), views::UpdateStatus::Ready})},
+        {"settings-myapp-update-failed",
+         myAppWith({std::string("0.7.0"), views::UpdateStatus::Error})},
+        {"settings-myapp-check-failed",
+         myAppWith({std::nullopt, views::UpdateStatus::Idle, true, std::string("15:40")})},
         {"settings-camera",
          [&](MonitorSnapshot& s, Model& m) {
              s.settings.cameraDeviceId = "/dev/video2";
@@ -966,7 +980,7 @@ int main(int argc, char** argv) {
         nudgeWindow->show();
         nudge.setEntering(false);
         nudge.setEntering(true);
-        settle(1200);
+        settle(state.afterMs);
         if (!save(nudgeWindow, QDir(out).filePath(QString("nudge-%1.png").arg(state.name)))) {
             ++failures;
         }
