@@ -16,9 +16,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // The longest request a later launch sends (a camera's path of PATH_MAX bytes, percent-
-    // encoded), with room
-    // to spare; a peer that sends more without ending a line is not a launch of ours and is
-    // dropped.
+    // encoded), with room to spare; a peer that sends more without ending a line is not a
+    // launch of ours and is dropped.
     static constexpr qint64 kMaxRequestBytes = 3 * 4096 + 64;
 
     // `dataFolder` tells programs apart: one per folder.

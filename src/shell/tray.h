@@ -18,7 +18,6 @@ public:
 
     // The entries that follow the settings.
     void show(const views::TrayMenuView& view);
-    const QMenu& menu() const { return m_menu; }
 
 signals:
     // "Open Trellan" or a click on the icon.

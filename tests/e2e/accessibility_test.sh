@@ -7,11 +7,7 @@
 source "$(dirname "$0")/desktop_session.sh"
 
 start_desktop
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
-pids+=($!)
-eventually 80 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
-  fail "the accessibility bus did not start"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+start_accessibility
 walk() { /usr/bin/python3 "$(dirname "$0")/accessibility_walk.py" "$@"; }
 
 # The first run, step by step.

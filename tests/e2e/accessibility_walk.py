@@ -4,6 +4,8 @@ operates it only through the actions the tree offers (what Orca does for its use
 
   accessibility_walk.py main        the camera screen, the dashboard, each settings page
   accessibility_walk.py onboarding  each step of the first-run flow, to its end
+  accessibility_walk.py where NAME  prints "X Y", the screen middle of the showing button NAME,
+                                    for a test to click with the real pointer; exits 1 without one
 
 Fails on any interactive control that is showing without a name. The program is asked for its
 state with `$PROGRAM --status`.
@@ -179,7 +181,21 @@ def press_once(name):
     return True
 
 
+def where(name):
+    try:
+        node = find(name, {pyatspi.ROLE_PUSH_BUTTON})
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS) if node else None
+    except Exception:  # the tree changed under the search
+        box = None
+    if box is None or box.width <= 0 or box.height <= 0:
+        sys.exit(1)
+    print(box.x + box.width // 2, box.y + box.height // 2)
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "where":
+        where(sys.argv[2])
+        sys.exit(0)
     wait_for("the program did not appear on the accessibility bus", lambda: application() is not None)
     {"main": main_screen, "onboarding": onboarding}[sys.argv[1]]()
     if problems:

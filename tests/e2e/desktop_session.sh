@@ -123,6 +123,16 @@ EOF
   eventually 80 grep -qx ready "$work/logind.log" || fail "the fake logind did not start"
 }
 
+# start_accessibility: an accessibility bus of the test's own, and programs that speak on it
+# (what a screen reader reads; tests/e2e/accessibility_walk.py walks it).
+start_accessibility() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
+  pids+=($!)
+  eventually 80 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress || fail "the accessibility bus did not start"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+}
+
 logind() {
   local before
   before=$(done_count "$*")

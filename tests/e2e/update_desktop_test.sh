@@ -8,11 +8,7 @@ source "$(dirname "$0")/desktop_session.sh"
 : "${UPDATE_HELPER:?}" "${RELEASE_SIGNER:?}"
 
 start_desktop
-/usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/at-spi.log" 2>&1 &
-pids+=($!)
-eventually 80 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress ||
-  fail "the accessibility bus did not start"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+start_accessibility
 
 # The installation, as the release tarball unpacks.
 inst=$work/opt/trellan-0.6.0
@@ -54,7 +50,7 @@ eventually 120 working_size || fail "the window did not take its working size"
 
 # The banner's buttons are found as a screen reader finds them (on an accessibility bus of the
 # test's own) and pressed with the pointer, as a user presses them.
-button_at() { /usr/bin/python3 "$(dirname "$0")/atspi_button.py" "$1"; }
+button_at() { /usr/bin/python3 "$(dirname "$0")/accessibility_walk.py" where "$1"; }
 # The calibration's overlay holds the pointer while it shows (the start-up calibration runs
 # beside the update check): presses wait for it to go.
 ready() { status_is calibration '"idle"' && status_is page '"none"'; }

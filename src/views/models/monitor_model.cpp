@@ -170,16 +170,14 @@ void MonitorModel::openSettings() {
     setInputs(in);
 }
 
-QPointF MonitorModel::updateBannerSpot(QSizeF window, QSizeF banner, bool cardShown,
-                                       const QRectF& card, bool controlsShown,
-                                       const QRectF& controls) const {
-    const auto box = [](bool shown, const QRectF& r) {
-        return shown ? std::optional(ScreenBox{r.left(), r.top(), r.right(), r.bottom()})
-                     : std::nullopt;
+QPointF MonitorModel::updateBannerSpot(QSizeF window, QSizeF banner, const QRectF& card,
+                                       bool controlsShown, const QRectF& controls) const {
+    const auto box = [](const QRectF& r) {
+        return ScreenBox{r.left(), r.top(), r.right(), r.bottom()};
     };
-    const BannerSpot spot =
-        views::updateBannerSpot(window.width(), window.height(), banner.width(), banner.height(),
-                                box(cardShown, card), box(controlsShown, controls));
+    const BannerSpot spot = views::updateBannerSpot(
+        window.width(), window.height(), banner.width(), banner.height(), box(card),
+        controlsShown ? std::optional(box(controls)) : std::nullopt);
     return {spot.x, spot.y};
 }
 

@@ -182,11 +182,11 @@ public:
     Q_INVOKABLE void dismissBaselinePrompt();
     // "Continue without saving" on the store error screen.
     Q_INVOKABLE void continueWithoutStore();
-    // The update banner's top left (updateBannerSpot); the card's and the buttons' boxes
-    // count when they show.
-    Q_INVOKABLE QPointF updateBannerSpot(QSizeF window, QSizeF banner, bool cardShown,
-                                         const QRectF& card, bool controlsShown,
-                                         const QRectF& controls) const;
+    // The update banner's top left (updateBannerSpot). The card's box counts while the card
+    // is hidden too (paused, stepped away, warming up): the banner keeps its spot instead of
+    // jumping with the card. The buttons' box counts when they show.
+    Q_INVOKABLE QPointF updateBannerSpot(QSizeF window, QSizeF banner, const QRectF& card,
+                                         bool controlsShown, const QRectF& controls) const;
 
     Q_INVOKABLE void dismissNotice() { setNotice(QString()); }
 

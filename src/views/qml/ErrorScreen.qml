@@ -23,8 +23,8 @@ Rectangle {
     // Takes the clicks meant for the layers below.
     MouseArea { anchors.fill: parent }
     // The webcams are looked for again each time the choice shows.
-    onShowsCamerasChanged: if (showsCameras && visible) cameraData.opened()
-    onVisibleChanged: if (showsCameras && visible) cameraData.opened()
+    readonly property bool listingCameras: showsCameras && visible
+    onListingCamerasChanged: if (listingCameras) cameraData.opened()
 
     Column {
         anchors.centerIn: parent

@@ -60,8 +60,8 @@ Window {
     }
     readonly property bool focusHidden: activeFocusItem !== null && !activeFocusItem.visible
     // `root` is a focus scope: it would hand the focus straight back to the hidden control,
-    // so the control lets go first.
-    // On the next turn: moving the focus inside this handler would change what it reads.
+    // so the control lets go first, on the next turn (moving the focus inside this handler
+    // would change what it reads).
     onFocusHiddenChanged: if (focusHidden) releaseHiddenFocus.restart()
     Timer {
         id: releaseHiddenFocus
@@ -191,11 +191,9 @@ Window {
             objectName: "updateBanner"
             visible: window.monitor.showUpdateBanner
             z: Theme.levelControls
-            // The card's place counts while the card is hidden too (paused, stepped away,
-            // warming up): the banner keeps its spot instead of jumping with the card.
             readonly property point spot: window.monitor.updateBannerSpot(
                 Qt.size(parent.width, parent.height), Qt.size(width, height),
-                true, Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
+                Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
                 controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height))
             x: spot.x
             y: spot.y

@@ -413,6 +413,15 @@ int main(int argc, char** argv) {
             settings.showSection(views::SettingsModel::MyApp);
         };
     };
+    // The month on both charts' range `range` (0 24h, 1 7d, 2 30d).
+    const auto dashboardOnRange = [&](int range) {
+        return [&, range](MonitorSnapshot& s, Model& m) {
+            openDashboardOnAMonth(s, m);
+            dashboard.chooseSplitRange(range);
+            dashboard.chooseTrendRange(range);
+        };
+    };
+    const auto scrollDashboardToEnd = [&] { scrollToEnd(named(mainWindow, "dashboardScroller")); };
     const std::vector<MainShot> mainStates = {
         {"loading", [](MonitorSnapshot& s, Model&) { s.status = MonitorStatus::RequestingCamera; }},
         {"warming-up",
@@ -519,13 +528,7 @@ int main(int argc, char** argv) {
              settings.setSettings(s.settings);
              m.openSettings();
          }},
-        {"settings-myapp",
-         [&](MonitorSnapshot& s, Model& m) {
-             settings.setSettings(s.settings);
-             m.openSettings();
-             settle(100);
-             settings.showSection(views::SettingsModel::MyApp);
-         }},
+        {"settings-myapp", myAppWith({})},
         {"settings-myapp-no-mail",
          [&](MonitorSnapshot& s, Model& m) {
              settings.setSettings(s.settings);
@@ -740,28 +743,9 @@ int main(int argc, char** argv) {
              s.calibration.slouchCaptured = true;
              m.openCalibration();
          }},
-        {"dashboard-scrolled",
-         [&](MonitorSnapshot& s, Model& m) {
-             openDashboardOnAMonth(s, m);
-             settle(300);
-             scrollToEnd(named(mainWindow, "dashboardScroller"));
-         }},
-        {"dashboard-24h",
-         [&](MonitorSnapshot& s, Model& m) {
-             openDashboardOnAMonth(s, m);
-             dashboard.chooseSplitRange(0);
-             dashboard.chooseTrendRange(0);
-             settle(300);
-             scrollToEnd(named(mainWindow, "dashboardScroller"));
-         }},
-        {"dashboard-30d",
-         [&](MonitorSnapshot& s, Model& m) {
-             openDashboardOnAMonth(s, m);
-             dashboard.chooseSplitRange(2);
-             dashboard.chooseTrendRange(2);
-             settle(300);
-             scrollToEnd(named(mainWindow, "dashboardScroller"));
-         }},
+        {"dashboard-scrolled", openDashboardOnAMonth, scrollDashboardToEnd},
+        {"dashboard-24h", dashboardOnRange(0), scrollDashboardToEnd},
+        {"dashboard-30d", dashboardOnRange(2), scrollDashboardToEnd},
         {"dashboard-narrow",
          [&](MonitorSnapshot& s, Model& m) {
              openDashboardOnAMonth(s, m);
