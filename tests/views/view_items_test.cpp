@@ -146,6 +146,19 @@ TEST(BalancedWidth, NoLoneLastWordWhereANarrowerMeasureAvoidsIt) {
     EXPECT_EQ(wrapped.size(), 2);
     EXPECT_TRUE(wrapped.last().contains(' ')) << wrapped.last().toStdString();
 
+    // A first paragraph that just fits the width holds it: the second is balanced at the cost
+    // of one more line.
+    const QString held = linesOf(orphan, font, width).first() + QLatin1Char('\n') + orphan;
+    const qreal heldWidth = balancedWidth(held, font, width);
+    EXPECT_LT(heldWidth, width);
+    int heldLines = 0;
+    for (const QString& paragraph : held.split(QLatin1Char('\n'))) {
+        const QStringList lines = linesOf(paragraph, font, heldWidth);
+        heldLines += static_cast<int>(lines.size());
+        if (lines.size() > 1) EXPECT_TRUE(lines.last().contains(' ')) << lines.last().toStdString();
+    }
+    EXPECT_LE(heldLines, 4);
+
     struct Case {
         const char* name;
         QString text;

@@ -73,6 +73,14 @@ qreal balancedWidth(const QString& text, const QFont& font, qreal maximumWidth) 
             tooNarrow = middle;
         }
     }
+    if (!wrap(text, font, std::ceil(fits)).loneWord) return std::ceil(fits);
+    // Another paragraph holds the width (it would wrap sooner): one line more is the price,
+    // at the widest measure that pays it.
+    for (qreal width = std::floor(maximumWidth) - 2; width > 0; width -= 2) {
+        const Wrapped narrower = wrap(text, font, width);
+        if (narrower.lines > full.lines + 1) break;
+        if (!narrower.loneWord) return width;
+    }
     return std::ceil(fits);
 }
 
