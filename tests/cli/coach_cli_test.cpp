@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -41,11 +42,23 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
+// A POSIX zone in which it is about noon now. The coach starts its recording at the machine's
+// clock and sums the local day, so a run begun near midnight would split its minutes between
+// two days; in this zone a recording of a few hours stays on one.
+std::string zoneWhereItIsNoonNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    // Local time is UTC plus `ahead` hours; POSIX writes that offset with the opposite sign.
+    const int ahead = 12 - utc.tm_hour;
+    return "TRL" + std::to_string(-ahead);
+}
+
 // `prefix` runs the program through another, e.g. one that drops privileges.
 CliRun runCli(const std::vector<std::string>& args, const std::string& prefix = "") {
     const fs::path errors =
         fs::temp_directory_path() / ("coach-cli-" + std::to_string(::getpid()) + ".err");
-    std::string command = prefix + quoted(kCli.string());
+    std::string command = "TZ=" + zoneWhereItIsNoonNow() + " " + prefix + quoted(kCli.string());
     for (const auto& a : args) {
         command += ' ';
         command += quoted(a);

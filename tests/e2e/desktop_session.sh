@@ -17,6 +17,9 @@ export FONTCONFIG_FILE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/dejavu-san
 # The program checks for updates once onboarding is done; a test's check stays on this
 # machine (a closed loopback port) unless the test serves releases itself.
 export TRELLAN_UPDATE_ENDPOINT="${TRELLAN_UPDATE_ENDPOINT:-https://127.0.0.1:9/latest.json}"
+# The tests compare the day's stored seconds before and after: in a zone where it is about
+# noon now, no test's minutes fall on two days.
+export TZ="TRL$(($(date -u +%-H) - 12))"
 pids=()
 app=""
 
