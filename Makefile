@@ -7,6 +7,9 @@ CLI        := $(BUILD)/src/cli/trellan-cli
 # A compiler cache, when the machine has one, makes rebuilds of a fresh clone quick.
 LAUNCHER   := $(shell command -v ccache >/dev/null 2>&1 && \
                 echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Its keys hold paths relative to the checkout, so one clone reuses what another compiled.
+export CCACHE_BASEDIR  := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all run test build build-san build-dist bootstrap clean format package release
 
