@@ -61,10 +61,12 @@ Result<std::vector<StoredRecord>> readRecordsFile(const fs::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        return unexpected(error == ENOENT                     ? "missing"
-                          : error == EACCES || error == EPERM ? "denied"
-                                                              : "unreadable",
-                          name + " could not be opened: " + std::strerror(error));
+        const std::string message = name + " could not be opened: " + std::strerror(error);
+        if (error == ENOENT) return unexpected(ErrorKind::NotFound, "missing", message);
+        if (error == EACCES || error == EPERM) {
+            return unexpected(ErrorKind::PermissionDenied, "denied", message);
+        }
+        return unexpected(ErrorKind::Io, "unreadable", message);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -85,7 +87,8 @@ Result<std::vector<StoredRecord>> readRecordsFile(const fs::path& file) {
         if (got < 0) {
             const int error = errno;
             ::close(fd);
-            return unexpected("unreadable", name + " could not be read: " + std::strerror(error));
+            return unexpected(ErrorKind::Io, "unreadable",
+                              name + " could not be read: " + std::strerror(error));
         }
         if (got == 0) break;
         text.append(buffer, static_cast<std::size_t>(got));

@@ -1,9 +1,20 @@
 #include "views/rules/import_notice.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "store/records_file.h"
 
 namespace trellan::views {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(ImportNotice, NamesWhatTheImportRestored) {
     struct Case {
@@ -28,31 +39,65 @@ TEST(ImportNotice, NamesWhatTheImportRestored) {
 }
 
 TEST(ImportFailureLine, SaysWhatIsWrongWithTheFileAndWhatToDo) {
+    const std::string notAnExport =
+        "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
+        "my data\".";
     struct Case {
-        const char* code;
-        const char* line;
+        ErrorKind kind;
+        std::string line;
     };
     const Case cases[] = {
-        {"missing", "Nothing imported: backup.json is no longer there."},
-        {"denied",
+        {ErrorKind::NotFound, "Nothing imported: backup.json is no longer there."},
+        {ErrorKind::PermissionDenied,
          "Nothing imported: Trellan may not read backup.json. Copy it to your home folder and "
          "import the copy."},
-        {"unreadable",
+        {ErrorKind::Io,
          "Nothing imported: backup.json could not be read. Try again, or import a copy."},
-        {"not-a-file",
-         "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
-         "my data\"."},
-        {"too-large",
-         "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
-         "my data\"."},
-        {"import",
-         "Nothing imported: backup.json isn't a Trellan export. Choose a file saved with \"Export "
-         "my data\"."},
+        {ErrorKind::Other, notAnExport},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(importFailureLine(c.code, "backup.json"), c.line);
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(importFailureLine(c.kind, "backup.json"), c.line);
     }
+}
+
+// The file's own faults reach the user as the sentences above.
+TEST(ImportFailureLine, ReadRecordsFileGivesTheKindThatPicksTheSentence) {
+    const fs::path dir = fs::temp_directory_path() / ("import-line-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path notJson = dir / "notes.json";
+    std::ofstream(notJson) << "hello";
+    const fs::path locked = dir / "locked.json";
+    std::ofstream(locked) << "{}";
+    fs::permissions(locked, fs::perms::none);
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::string line;
+    };
+    std::vector<Case> cases = {
+        {"gone", dir / "gone.json", "Nothing imported: gone.json is no longer there."},
+        {"a folder", dir,
+         "Nothing imported: " + dir.filename().string() +
+             " isn't a Trellan export. Choose a file saved with \"Export my data\"."},
+        {"not an export", notJson,
+         "Nothing imported: notes.json isn't a Trellan export. Choose a file saved with "
+         "\"Export my data\"."},
+    };
+    // Root reads whatever the permissions say.
+    if (::geteuid() != 0) {
+        cases.push_back({"unreadable to the user", locked,
+                         "Nothing imported: Trellan may not read locked.json. Copy it to your "
+                         "home folder and import the copy."});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto records = readRecordsFile(c.file);
+        ASSERT_FALSE(records);
+        EXPECT_EQ(importFailureLine(records.error().kind, c.file.filename().string()), c.line);
+    }
+    fs::permissions(locked, fs::perms::owner_all);
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -273,6 +273,39 @@ TEST(UpdateBannerSpot, CentredAtTheTopOrAboveTheButtons) {
     }
 }
 
+TEST(NoticeSpot, PlacedForItsOwnWidthAndBesideOtherPills) {
+    struct Case {
+        const char* name;
+        double windowWidth;
+        double noticeWidth;
+        std::vector<ScreenBox> others;
+        BannerSpot spot;
+    };
+    // The window, card and buttons as above; the notice is 36 px tall.
+    const auto card = [](double w) { return ScreenBox{w - 268, 20, w - 20, 286}; };
+    const auto controls = [](double w) { return ScreenBox{w - 218, 554, w - 24, 612}; };
+    const ScreenBox reconnecting{345, 20, 555, 56};
+    const Case cases[] = {
+        {"a short notice stays at the top where a banner would not", 900, 300, {}, {300, 20}},
+        {"a long one goes above the buttons", 900, 540, {}, {180, 506}},
+        {"at the top, under the banner", 1400, 540, {{450, 20, 950, 70}}, {430, 78}},
+        {"at the bottom, over the banner", 900, 540, {{200, 492, 700, 542}}, {180, 448}},
+        {"a pill on the other side changes nothing", 900, 300, {{200, 492, 700, 542}}, {300, 20}},
+        {"under the reconnecting pill", 900, 300, {reconnecting}, {300, 64}},
+        {"past two pills, in either order",
+         1400,
+         540,
+         {{450, 64, 950, 114}, {595, 20, 805, 56}},
+         {430, 122}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(noticeSpot(c.windowWidth, 640, c.noticeWidth, 36, card(c.windowWidth),
+                             controls(c.windowWidth), c.others),
+                  c.spot);
+    }
+}
+
 TEST(ErrorTexts, EachCauseSaysWhatToDo) {
     struct Case {
         const char* name;

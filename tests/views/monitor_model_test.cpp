@@ -31,5 +31,21 @@ TEST(MonitorModel, TheStoreErrorShowsUntilTheUserGoesOnWithoutAStore) {
     EXPECT_TRUE(monitor.storeErrorDetail().isEmpty());
 }
 
+// The screen hands the notice's placement every pill's box, an empty one for a pill that is
+// hidden: only the shown ones move the notice.
+TEST(MonitorModel, TheNoticeMovesPastShownPillsOnly) {
+    MonitorModel monitor{[](MonitorCommand) {}, [] { return CameraFrame{}; }};
+    const QSizeF window(900, 640);
+    const QSizeF notice(300, 36);
+    const QRectF card(632, 20, 248, 266);
+    const QRectF controls(682, 554, 194, 58);
+    const QRectF reconnecting(345, 20, 210, 36);
+    const QRectF hidden;
+    EXPECT_EQ(monitor.noticeSpot(window, notice, card, true, controls, {hidden, hidden}),
+              QPointF(300, 20));
+    EXPECT_EQ(monitor.noticeSpot(window, notice, card, true, controls, {hidden, reconnecting}),
+              QPointF(300, 64));
+}
+
 }  // namespace
 }  // namespace trellan::views

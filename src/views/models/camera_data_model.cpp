@@ -145,7 +145,7 @@ void CameraDataModel::importFrom(const QUrl& file) {
     const std::filesystem::path path = file.toLocalFile().toStdString();
     auto records = readRecordsFile(path);
     if (!records) {
-        showDataLine(qtText(importFailureLine(records.error().code, path.filename().string())),
+        showDataLine(qtText(importFailureLine(records.error().kind, path.filename().string())),
                      true);
         return;
     }

@@ -170,14 +170,30 @@ void MonitorModel::openSettings() {
     setInputs(in);
 }
 
+namespace {
+ScreenBox screenBox(const QRectF& r) {
+    return ScreenBox{r.left(), r.top(), r.right(), r.bottom()};
+}
+}  // namespace
+
 QPointF MonitorModel::updateBannerSpot(QSizeF window, QSizeF banner, const QRectF& card,
                                        bool controlsShown, const QRectF& controls) const {
-    const auto box = [](const QRectF& r) {
-        return ScreenBox{r.left(), r.top(), r.right(), r.bottom()};
-    };
     const BannerSpot spot = views::updateBannerSpot(
-        window.width(), window.height(), banner.width(), banner.height(), box(card),
-        controlsShown ? std::optional(box(controls)) : std::nullopt);
+        window.width(), window.height(), banner.width(), banner.height(), screenBox(card),
+        controlsShown ? std::optional(screenBox(controls)) : std::nullopt);
+    return {spot.x, spot.y};
+}
+
+QPointF MonitorModel::noticeSpot(QSizeF window, QSizeF notice, const QRectF& card,
+                                 bool controlsShown, const QRectF& controls,
+                                 const QVariantList& others) const {
+    std::vector<ScreenBox> boxes;
+    for (const QVariant& other : others) {
+        if (const QRectF box = other.toRectF(); !box.isEmpty()) boxes.push_back(screenBox(box));
+    }
+    const BannerSpot spot = views::noticeSpot(
+        window.width(), window.height(), notice.width(), notice.height(), screenBox(card),
+        controlsShown ? std::optional(screenBox(controls)) : std::nullopt, boxes);
     return {spot.x, spot.y};
 }
 

@@ -11,6 +11,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 
@@ -187,6 +188,11 @@ public:
     // jumping with the card. The buttons' box counts when they show.
     Q_INVOKABLE QPointF updateBannerSpot(QSizeF window, QSizeF banner, const QRectF& card,
                                          bool controlsShown, const QRectF& controls) const;
+    // The one-time notice's top left over the camera screen (noticeSpot); `others` holds the
+    // boxes (rects) of the other pills, empty ones for those hidden.
+    Q_INVOKABLE QPointF noticeSpot(QSizeF window, QSizeF notice, const QRectF& card,
+                                   bool controlsShown, const QRectF& controls,
+                                   const QVariantList& others) const;
 
     Q_INVOKABLE void dismissNotice() { setNotice(QString()); }
 

@@ -25,6 +25,11 @@ Window {
     Component.onCompleted: if (working) takeWorkingSize()
 
     // In this order: no maximum, the minimum, then the size, centred on its screen.
+    // An item's box for the placement rules; an empty one while it is hidden.
+    function shownBox(item: Item): rect {
+        return item.visible ? Qt.rect(item.x, item.y, item.width, item.height) : Qt.rect(0, 0, 0, 0)
+    }
+
     function takeWorkingSize() {
         maximumWidth = 16777215
         maximumHeight = 16777215
@@ -188,6 +193,7 @@ Window {
             onOpenSettings: window.monitor.openSettings()
         }
         UpdateBanner {
+            id: updateBanner
             objectName: "updateBanner"
             visible: window.monitor.showUpdateBanner
             z: Theme.levelControls
@@ -200,16 +206,26 @@ Window {
             updates: window.updates
         }
         NoticePill {
+            objectName: "importNotice"
             z: Theme.levelControls
-            anchors.horizontalCenter: parent.horizontalCenter
-            y: 20
+            maximumWidth: Math.min(560, parent.width - 40)
+            readonly property point spot: window.monitor.noticeSpot(
+                Qt.size(parent.width, parent.height), Qt.size(width, height),
+                Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
+                controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height),
+                [window.shownBox(updateBanner), window.shownBox(reconnecting)])
+            // Over a page the top holds its title: at the bottom, over the reconnecting pill.
+            readonly property real besides: reconnecting.visible ? reconnecting.height + 8 : 0
+            x: window.monitor.showPage ? (parent.width - width) / 2 : spot.x
+            y: window.monitor.showPage ? parent.height - height - 20 - besides : spot.y
             monitor: window.monitor
         }
         PillBanner {
+            id: reconnecting
             visible: window.monitor.showReconnecting
             z: Theme.levelControls
             anchors.horizontalCenter: parent.horizontalCenter
-            // Over a page the top holds its title: the pill goes to the bottom instead.
+            // Over a page the top holds its title: the pills go to the bottom instead.
             y: window.monitor.showPage ? parent.height - height - 20 : 20
             text: "Reconnecting camera…"
         }

@@ -56,6 +56,7 @@ Item {
                 width: parent.width - (lineIcon.visible ? lineIcon.width + parent.spacing : 0)
                 wrapMode: Text.Wrap
                 text: row.line
+                rightPadding: Math.max(0, width - ThemeFonts.balancedWidth(text, font, width))
                 font.family: Theme.fontSans
                 font.pixelSize: 12
                 color: row.lineColor

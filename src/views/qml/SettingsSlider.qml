@@ -41,6 +41,8 @@ Column {
         topPadding: 2
         text: entry.description
         wrapMode: Text.Wrap
+        // No lone word on a last line where a narrower measure avoids it.
+        rightPadding: Math.max(0, width - ThemeFonts.balancedWidth(text, font, width))
         font.family: Theme.fontSans
         font.pixelSize: 12
         color: Theme.subtle

@@ -20,18 +20,20 @@ std::string importNotice(const ImportSummary& s) {
     return "Restored your " + list + " from the import";
 }
 
-std::string importFailureLine(std::string_view code, std::string_view fileName) {
+std::string importFailureLine(ErrorKind kind, std::string_view fileName) {
     const std::string name(fileName);
-    if (code == "missing") return "Nothing imported: " + name + " is no longer there.";
-    if (code == "denied") {
-        return "Nothing imported: Trellan may not read " + name +
-               ". Copy it to your home folder and import the copy.";
+    switch (kind) {
+        case ErrorKind::NotFound:
+            return "Nothing imported: " + name + " is no longer there.";
+        case ErrorKind::PermissionDenied:
+            return "Nothing imported: Trellan may not read " + name +
+                   ". Copy it to your home folder and import the copy.";
+        case ErrorKind::Io:
+            return "Nothing imported: " + name + " could not be read. Try again, or import a copy.";
+        default:
+            return "Nothing imported: " + name +
+                   " isn't a Trellan export. Choose a file saved with \"Export my data\".";
     }
-    if (code == "unreadable") {
-        return "Nothing imported: " + name + " could not be read. Try again, or import a copy.";
-    }
-    return "Nothing imported: " + name +
-           " isn't a Trellan export. Choose a file saved with \"Export my data\".";
 }
 
 }  // namespace trellan::views

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "store/import_marker.h"
 
 namespace trellan::views {
@@ -12,7 +13,7 @@ namespace trellan::views {
 std::string importNotice(const ImportSummary& summary);
 
 // The line under "Import data" when the file is refused: a sentence that names the file by
-// its name and says what to do, for the error codes of readRecordsFile.
-std::string importFailureLine(std::string_view code, std::string_view fileName);
+// its name and says what to do, for the error kinds of readRecordsFile.
+std::string importFailureLine(ErrorKind kind, std::string_view fileName);
 
 }  // namespace trellan::views

@@ -128,17 +128,49 @@ std::string_view veilLabel(Veil veil) {
     return "";
 }
 
+namespace {
+
+// Centred at the top while `room` stays 12 px clear of the card, else above the buttons.
+BannerSpot floatingSpot(double windowWidth, double windowHeight, double width, double height,
+                        double room, std::optional<ScreenBox> todayCard,
+                        std::optional<ScreenBox> controls) {
+    constexpr double kEdge = 20;
+    constexpr double kGap = 12;
+    const double x = std::max(kEdge, (windowWidth - width) / 2);
+    const double right = std::max(kEdge, (windowWidth - room) / 2) + room + kGap;
+    if (!todayCard || right <= todayCard->left) return {x, kEdge};
+    if (!controls) return {x, windowHeight - kEdge - height};
+    return {x, controls->top - kGap - height};
+}
+
+}  // namespace
+
 BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bannerWidth,
                             double bannerHeight, std::optional<ScreenBox> todayCard,
                             std::optional<ScreenBox> controls) {
-    constexpr double kEdge = 20;
-    constexpr double kGap = 12;
-    const double x = std::max(kEdge, (windowWidth - bannerWidth) / 2);
-    const double room = std::max(bannerWidth, kUpdateBannerRoomPx);
-    const double right = std::max(kEdge, (windowWidth - room) / 2) + room + kGap;
-    if (!todayCard || right <= todayCard->left) return {x, kEdge};
-    if (!controls) return {x, windowHeight - kEdge - bannerHeight};
-    return {x, controls->top - kGap - bannerHeight};
+    return floatingSpot(windowWidth, windowHeight, bannerWidth, bannerHeight,
+                        std::max(bannerWidth, kUpdateBannerRoomPx), todayCard, controls);
+}
+
+BannerSpot noticeSpot(double windowWidth, double windowHeight, double noticeWidth,
+                      double noticeHeight, std::optional<ScreenBox> todayCard,
+                      std::optional<ScreenBox> controls, const std::vector<ScreenBox>& others) {
+    constexpr double kBeside = 8;
+    BannerSpot spot = floatingSpot(windowWidth, windowHeight, noticeWidth, noticeHeight,
+                                   noticeWidth, todayCard, controls);
+    const bool atTop = spot.y + noticeHeight / 2 < windowHeight / 2;
+    // Each move is away from the edge, so moving past one pill never lands back on another.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const ScreenBox& other : others) {
+            const bool apart =
+                spot.y + noticeHeight + kBeside <= other.top || spot.y >= other.bottom + kBeside;
+            if (apart) continue;
+            spot.y = atTop ? other.bottom + kBeside : other.top - kBeside - noticeHeight;
+            moved = true;
+        }
+    }
+    return spot;
 }
 
 ErrorTexts errorTexts(const MonitorSnapshot& s) {

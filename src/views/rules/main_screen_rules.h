@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "monitor/monitor_snapshot.h"
 
@@ -138,6 +139,14 @@ struct BannerSpot {
 BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bannerWidth,
                             double bannerHeight, std::optional<ScreenBox> todayCard,
                             std::optional<ScreenBox> controls);
+
+// Where the one-time notice goes over the camera screen: placed as the update banner is, for
+// its own width (its text does not change while it shows); where another floating pill shows
+// on the same side (the update banner, "Reconnecting camera…"), beside it, 8 px away on the
+// side away from the window's edge.
+BannerSpot noticeSpot(double windowWidth, double windowHeight, double noticeWidth,
+                      double noticeHeight, std::optional<ScreenBox> todayCard,
+                      std::optional<ScreenBox> controls, const std::vector<ScreenBox>& others);
 
 // The error screen's two sentences, and the label of the button that opens the desktop's
 // camera settings where they can help (empty: "Try again" is the one button).

@@ -258,6 +258,14 @@ bool save(QQuickWindow* window, const QString& path) {
 const NudgeShot kNudgeStates[] = {
     {"text", 41, false}, {"fixed", 92, true}, {"sliding-in", 41, false, 220}};
 
+// The main screen behind a nudge: "A little closer than usual" is the screen row gone bad;
+// once fixed, every row is good again.
+MonitorSnapshot behindNudge(const Scene& scene, const NudgeShot& state) {
+    MonitorSnapshot s = running(scene, state.score);
+    s.reading = s.latestReading = reading(scene, state.score, {true, true, state.fixed});
+    return s;
+}
+
 // The nudge states as a Wayland desktop shows them: the layer-shell overlay placed as the
 // program places it, over the main window, taken from the output by grim.
 int waylandNudges(const Scene& scene, views::MonitorModel& model, views::NudgeModel& nudge,
@@ -274,7 +282,7 @@ int waylandNudges(const Scene& scene, views::MonitorModel& model, views::NudgeMo
     settle(900);
     int failures = 0;
     for (const NudgeShot& state : kNudgeStates) {
-        model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene, state.score)));
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(behindNudge(scene, state)));
         nudge.setText("A little closer than usual");
         if (state.fixed) nudge.setFixed();
         nudge.setEntering(false);
@@ -711,6 +719,16 @@ int main(int argc, char** argv) {
              openDashboardOnAMonth(s, m);
              s.cameraTrouble = true;
          }},
+        {"import-notice",
+         [](MonitorSnapshot&, Model& m) {
+             m.setNotice("Restored your settings, baseline and 14 days of history from the import");
+         }},
+        {"import-notice-reconnecting-over-dashboard",
+         [&](MonitorSnapshot& s, Model& m) {
+             openDashboardOnAMonth(s, m);
+             s.cameraTrouble = true;
+             m.setNotice("Restored your settings, baseline and 14 days of history from the import");
+         }},
         {"minimum-size", [&](MonitorSnapshot&, Model&) { mainWindow->resize(560, 600); }},
         {"maximised", [&](MonitorSnapshot&, Model&) { mainWindow->showMaximized(); },
          [&] {
@@ -812,6 +830,7 @@ int main(int argc, char** argv) {
         mainWindow->resize(900, 640);
         model.closePage();
         model.dismissBaselinePrompt();
+        model.dismissNotice();
         model.continueWithoutStore();
         settings.setUpdateHooks({});
         model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
@@ -958,7 +977,7 @@ int main(int argc, char** argv) {
     model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene)));
 
     for (const NudgeShot& state : kNudgeStates) {
-        model.setSnapshot(std::make_shared<const MonitorSnapshot>(running(scene, state.score)));
+        model.setSnapshot(std::make_shared<const MonitorSnapshot>(behindNudge(scene, state)));
         nudge.setText("A little closer than usual");
         if (state.fixed) nudge.setFixed();
         nudgeWindow->show();
