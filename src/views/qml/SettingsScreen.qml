@@ -152,6 +152,11 @@ Rectangle {
                         textFormat: Text.StyledText
                         text: "<b><font color=\"" + Theme.pageInk + "\">" + screen.settings.styleBold
                               + "</font></b>" + screen.settings.styleRest
+                        // Measured all in bold, a little wide, so the measure always holds the text.
+                        rightPadding: Math.max(0, width - ThemeFonts.balancedWidth(
+                            screen.settings.styleBold + screen.settings.styleRest,
+                            Qt.font({ family: font.family, pixelSize: font.pixelSize, bold: true }),
+                            width))
                         lineHeightMode: Text.FixedHeight
                         lineHeight: Theme.lineHeight(font.pixelSize, 1.45)
                         font.family: Theme.fontSans
