@@ -273,6 +273,34 @@ TEST(UpdateBannerSpot, CentredAtTheTopOrAboveTheButtons) {
     }
 }
 
+TEST(CenterMessageDrop, ClearsTheTodayCardOnlyWhereItWouldRunIntoIt) {
+    struct Case {
+        const char* name;
+        double windowWidth;
+        double width;
+        double height;
+        bool card;
+        double drop;
+    };
+    // A 640 px tall window; the card as above, its bottom at 286.
+    const Case cases[] = {
+        {"a one-line warning passes under the card", 900, 450, 44, true, 0},
+        {"a two-line notice is moved to 12 px under the card", 900, 800, 88, true, 22},
+        {"three lines move further", 900, 800, 132, true, 44},
+        {"a wide window leaves it clear of the card's side", 1600, 800, 88, true, 0},
+        {"clear by exactly 12 px at the side", 1600, 1040, 88, true, 0},
+        {"two pixels wider: moved", 1600, 1042, 88, true, 22},
+        {"no card: centred", 900, 800, 88, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ScreenBox> card =
+            c.card ? std::optional(ScreenBox{c.windowWidth - 268, 20, c.windowWidth - 20, 286})
+                   : std::nullopt;
+        EXPECT_EQ(centerMessageDrop(c.windowWidth, 640, c.width, c.height, card), c.drop);
+    }
+}
+
 TEST(NoticeSpot, PlacedForItsOwnWidthAndBesideOtherPills) {
     struct Case {
         const char* name;

@@ -184,6 +184,13 @@ QPointF MonitorModel::updateBannerSpot(QSizeF window, QSizeF banner, const QRect
     return {spot.x, spot.y};
 }
 
+qreal MonitorModel::centerMessageDrop(QSizeF window, QSizeF message, bool cardShown,
+                                      const QRectF& card) const {
+    return views::centerMessageDrop(window.width(), window.height(), message.width(),
+                                    message.height(),
+                                    cardShown ? std::optional(screenBox(card)) : std::nullopt);
+}
+
 QPointF MonitorModel::noticeSpot(QSizeF window, QSizeF notice, const QRectF& card,
                                  bool controlsShown, const QRectF& controls,
                                  const QVariantList& others) const {

@@ -188,6 +188,9 @@ public:
     // jumping with the card. The buttons' box counts when they show.
     Q_INVOKABLE QPointF updateBannerSpot(QSizeF window, QSizeF banner, const QRectF& card,
                                          bool controlsShown, const QRectF& controls) const;
+    // How far the large centred text moves down to clear the Today card (centerMessageDrop).
+    Q_INVOKABLE qreal centerMessageDrop(QSizeF window, QSizeF message, bool cardShown,
+                                        const QRectF& card) const;
     // The one-time notice's top left over the camera screen (noticeSpot); `others` holds the
     // boxes (rects) of the other pills, empty ones for those hidden.
     Q_INVOKABLE QPointF noticeSpot(QSizeF window, QSizeF notice, const QRectF& card,

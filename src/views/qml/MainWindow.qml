@@ -252,8 +252,13 @@ Window {
         CenterMessage {
             visible: window.monitor.showCenterMessage
             anchors.centerIn: parent
-            // A warning raised before a pause stays, under the veil's glyph and label.
-            anchors.verticalCenterOffset: veil.visible ? (veil.markHeight + height) / 2 + 28 : 0
+            // A warning raised before a pause stays, under the veil's glyph and label; a long
+            // notice keeps clear of the Today card.
+            anchors.verticalCenterOffset: veil.visible
+                ? (veil.markHeight + height) / 2 + 28
+                : window.monitor.centerMessageDrop(Qt.size(parent.width, parent.height),
+                    Qt.size(width, height), scorePanel.visible,
+                    Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height))
             z: Theme.levelMessage
             text: window.monitor.centerMessage
         }

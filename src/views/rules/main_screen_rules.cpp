@@ -152,6 +152,16 @@ BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bann
                         std::max(bannerWidth, kUpdateBannerRoomPx), todayCard, controls);
 }
 
+double centerMessageDrop(double windowWidth, double windowHeight, double width, double height,
+                         std::optional<ScreenBox> todayCard) {
+    constexpr double kGap = 12;
+    if (!todayCard) return 0;
+    const double right = (windowWidth + width) / 2;
+    const double top = (windowHeight - height) / 2;
+    if (right + kGap <= todayCard->left || top >= todayCard->bottom + kGap) return 0;
+    return todayCard->bottom + kGap - top;
+}
+
 BannerSpot noticeSpot(double windowWidth, double windowHeight, double noticeWidth,
                       double noticeHeight, std::optional<ScreenBox> todayCard,
                       std::optional<ScreenBox> controls, const std::vector<ScreenBox>& others) {

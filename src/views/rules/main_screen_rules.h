@@ -140,6 +140,12 @@ BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bann
                             double bannerHeight, std::optional<ScreenBox> todayCard,
                             std::optional<ScreenBox> controls);
 
+// How far the large centred text (a warning or notice) moves down from the window's centre to
+// keep 12 px clear of the Today card: a long notice wraps to two lines at the usual window size
+// and its centred box would run into the card's bottom. 0 where it stays clear.
+double centerMessageDrop(double windowWidth, double windowHeight, double width, double height,
+                         std::optional<ScreenBox> todayCard);
+
 // Where the one-time notice goes over the camera screen: placed as the update banner is, for
 // its own width (its text does not change while it shows); where another floating pill shows
 // on the same side (the update banner, "Reconnecting camera…"), beside it, 8 px away on the
