@@ -21,6 +21,7 @@
 #include "views/items/render_backend.h"
 #include "views/items/soft_shadow.h"
 #include "views/items/theme_fonts.h"
+#include "views/models/monitor_model.h"
 
 namespace trellan::views {
 namespace {
@@ -174,6 +175,48 @@ TEST(BalancedWidth, NoLoneLastWordWhereANarrowerMeasureAvoidsIt) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(balancedWidth(c.text, font, c.width), c.width);
     }
+}
+
+// The one-time notice is a white pill sized by its text: one line while the text fits its
+// widest, two lines past it, and never wider than it may be.
+TEST(NoticePill, SizedByItsTextUpToItsWidest) {
+    MonitorModel monitor{[](MonitorCommand) {}, [] { return CameraFrame{}; }};
+    MonitorSnapshot working;
+    working.onboardingDone = true;
+    monitor.setSnapshot(std::make_shared<const MonitorSnapshot>(working));
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Trellan\nNoticePill { maximumWidth: 400 }", QUrl());
+    std::unique_ptr<QQuickItem> pill(
+        qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("monitor"), QVariant::fromValue(&monitor)}})));
+    ASSERT_TRUE(pill) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(600, 200);
+    window.setColor(Qt::black);
+    pill->setParentItem(window.contentItem());
+    window.show();
+
+    monitor.setNotice(QStringLiteral("Restored your settings from the import"));
+    const QImage shortPill = window.grabWindow();
+    const qreal shortWidth = pill->width();
+    const qreal oneLine = pill->height();
+    EXPECT_TRUE(pill->isVisible());
+    EXPECT_GT(shortWidth, 150);
+    EXPECT_LT(shortWidth, 400);
+    // Drawn: the pill's white fill between the text and the edge.
+    EXPECT_EQ(shortPill.pixelColor(6, static_cast<int>(oneLine / 2)), QColor(Qt::white));
+
+    monitor.setNotice(QStringLiteral(
+        "Restored your settings, baseline and 14 days of history from the import, and more"));
+    window.grabWindow();
+    EXPECT_LE(pill->width(), 400);
+    EXPECT_GT(pill->width(), shortWidth);
+    EXPECT_GT(pill->height(), oneLine + 10) << "the longer text takes a second line";
+
+    monitor.dismissNotice();
+    EXPECT_FALSE(pill->isVisible());
 }
 
 }  // namespace

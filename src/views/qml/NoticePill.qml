@@ -26,19 +26,26 @@ Item {
         readonly property real padding: 16
         readonly property real gap: 10
         // The text's measure follows from the widest the pill may be, never from the pill.
-        readonly property real textRoom: Math.max(40, notice.maximumWidth - 2 * padding - gap
-                                                  - close.implicitWidth)
+        readonly property real textRoom: Math.max(40, Math.floor(notice.maximumWidth - 2 * padding
+                                                             - gap - close.implicitWidth))
         width: label.width + 2 * padding + gap + close.implicitWidth
         height: label.height + 18
         radius: Math.min(height / 2, 18)
         color: Theme.white
         border.color: Theme.border
         border.width: 1
+        TextMetrics {
+            id: natural
+            font: label.font
+            text: label.text
+        }
         Text {
             id: label
             x: pill.padding
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.ceil(ThemeFonts.balancedWidth(text, font, pill.textRoom))
+            width: Math.ceil(natural.advanceWidth <= pill.textRoom
+                             ? natural.advanceWidth
+                             : ThemeFonts.balancedWidth(text, font, pill.textRoom))
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
