@@ -221,6 +221,15 @@ TEST(ErrorTexts, AModelErrorSendsNobodyToTheirConnection) {
     EXPECT_NE(texts.detail.find("reinstall Trellan"), std::string::npos) << texts.detail;
 }
 
+// A 640 px tall window of width `w`: the Today card is 248 px wide, 20 px from the top and right
+// edges; the buttons are 58 px tall, 28 px from the bottom.
+ScreenBox todayCardIn(double w) {
+    return ScreenBox{w - 268, 20, w - 20, 286};
+}
+ScreenBox buttonsIn(double w) {
+    return ScreenBox{w - 218, 554, w - 24, 612};
+}
+
 TEST(UpdateBannerSpot, CentredAtTheTopOrAboveTheButtons) {
     struct Case {
         const char* name;
@@ -230,41 +239,37 @@ TEST(UpdateBannerSpot, CentredAtTheTopOrAboveTheButtons) {
         std::optional<ScreenBox> controls;
         BannerSpot spot;
     };
-    // A 640 px tall window; the banner is 50 px tall. The card is 248 px wide, 20 px from the
-    // top and right edges; the buttons are 58 px tall, 28 px from the bottom. The placement
-    // keeps kUpdateBannerRoomPx (500) for any banner.
-    const auto card = [](double w) { return ScreenBox{w - 268, 20, w - 20, 286}; };
-    const auto controls = [](double w) { return ScreenBox{w - 218, 554, w - 24, 612}; };
+    // The banner is 50 px tall. The placement keeps kUpdateBannerRoomPx (500) for any banner.
     const Case cases[] = {
         {"nothing in the way", 900, 380, std::nullopt, std::nullopt, {260, 20}},
-        {"a wide window", 1400, 380, card(1400), controls(1400), {510, 20}},
+        {"a wide window", 1400, 380, todayCardIn(1400), buttonsIn(1400), {510, 20}},
         {"the room ends exactly 12 px from the card",
          1060,
          380,
-         card(1060),
-         controls(1060),
+         todayCardIn(1060),
+         buttonsIn(1060),
          {340, 20}},
         {"a pixel narrower: above the buttons",
          1059,
          380,
-         card(1059),
-         controls(1059),
+         todayCardIn(1059),
+         buttonsIn(1059),
          {339.5, 492}},
         {"a short text goes where a long one would",
          1059,
          200,
-         card(1059),
-         controls(1059),
+         todayCardIn(1059),
+         buttonsIn(1059),
          {429.5, 492}},
         {"a banner wider than the room decides by its own width",
          1100,
          560,
-         card(1100),
-         controls(1100),
+         todayCardIn(1100),
+         buttonsIn(1100),
          {270, 492}},
-        {"no buttons: 20 px from the bottom", 900, 380, card(900), std::nullopt, {260, 570}},
-        {"the narrowest window", 560, 380, card(560), controls(560), {90, 492}},
-        {"wider than the window", 400, 420, card(400), controls(400), {20, 492}},
+        {"no buttons: 20 px from the bottom", 900, 380, todayCardIn(900), std::nullopt, {260, 570}},
+        {"the narrowest window", 560, 380, todayCardIn(560), buttonsIn(560), {90, 492}},
+        {"wider than the window", 400, 420, todayCardIn(400), buttonsIn(400), {20, 492}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +287,7 @@ TEST(CenterMessageDrop, ClearsTheTodayCardOnlyWhereItWouldRunIntoIt) {
         bool card;
         double drop;
     };
-    // A 640 px tall window; the card as above, its bottom at 286.
+    // The card as above, its bottom at 286.
     const Case cases[] = {
         {"a one-line warning passes under the card", 900, 450, 44, true, 0},
         {"a two-line notice is moved to 12 px under the card", 900, 800, 88, true, 22},
@@ -295,8 +300,7 @@ TEST(CenterMessageDrop, ClearsTheTodayCardOnlyWhereItWouldRunIntoIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<ScreenBox> card =
-            c.card ? std::optional(ScreenBox{c.windowWidth - 268, 20, c.windowWidth - 20, 286})
-                   : std::nullopt;
+            c.card ? std::optional(todayCardIn(c.windowWidth)) : std::nullopt;
         EXPECT_EQ(centerMessageDrop(c.windowWidth, 640, c.width, c.height, card), c.drop);
     }
 }
@@ -309,9 +313,7 @@ TEST(NoticeSpot, PlacedForItsOwnWidthAndBesideOtherPills) {
         std::vector<ScreenBox> others;
         BannerSpot spot;
     };
-    // The window, card and buttons as above; the notice is 36 px tall.
-    const auto card = [](double w) { return ScreenBox{w - 268, 20, w - 20, 286}; };
-    const auto controls = [](double w) { return ScreenBox{w - 218, 554, w - 24, 612}; };
+    // The notice is 36 px tall.
     const ScreenBox reconnecting{345, 20, 555, 56};
     const Case cases[] = {
         {"a short notice stays at the top where a banner would not", 900, 300, {}, {300, 20}},
@@ -328,8 +330,8 @@ TEST(NoticeSpot, PlacedForItsOwnWidthAndBesideOtherPills) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(noticeSpot(c.windowWidth, 640, c.noticeWidth, 36, card(c.windowWidth),
-                             controls(c.windowWidth), c.others),
+        EXPECT_EQ(noticeSpot(c.windowWidth, 640, c.noticeWidth, 36, todayCardIn(c.windowWidth),
+                             buttonsIn(c.windowWidth), c.others),
                   c.spot);
     }
 }

@@ -174,21 +174,23 @@ namespace {
 ScreenBox screenBox(const QRectF& r) {
     return ScreenBox{r.left(), r.top(), r.right(), r.bottom()};
 }
+std::optional<ScreenBox> boxIfShown(bool shown, const QRectF& r) {
+    return shown ? std::optional(screenBox(r)) : std::nullopt;
+}
 }  // namespace
 
 QPointF MonitorModel::updateBannerSpot(QSizeF window, QSizeF banner, const QRectF& card,
                                        bool controlsShown, const QRectF& controls) const {
-    const BannerSpot spot = views::updateBannerSpot(
-        window.width(), window.height(), banner.width(), banner.height(), screenBox(card),
-        controlsShown ? std::optional(screenBox(controls)) : std::nullopt);
+    const BannerSpot spot =
+        views::updateBannerSpot(window.width(), window.height(), banner.width(), banner.height(),
+                                screenBox(card), boxIfShown(controlsShown, controls));
     return {spot.x, spot.y};
 }
 
 qreal MonitorModel::centerMessageDrop(QSizeF window, QSizeF message, bool cardShown,
                                       const QRectF& card) const {
     return views::centerMessageDrop(window.width(), window.height(), message.width(),
-                                    message.height(),
-                                    cardShown ? std::optional(screenBox(card)) : std::nullopt);
+                                    message.height(), boxIfShown(cardShown, card));
 }
 
 QPointF MonitorModel::noticeSpot(QSizeF window, QSizeF notice, const QRectF& card,
@@ -198,9 +200,9 @@ QPointF MonitorModel::noticeSpot(QSizeF window, QSizeF notice, const QRectF& car
     for (const QVariant& other : others) {
         if (const QRectF box = other.toRectF(); !box.isEmpty()) boxes.push_back(screenBox(box));
     }
-    const BannerSpot spot = views::noticeSpot(
-        window.width(), window.height(), notice.width(), notice.height(), screenBox(card),
-        controlsShown ? std::optional(screenBox(controls)) : std::nullopt, boxes);
+    const BannerSpot spot =
+        views::noticeSpot(window.width(), window.height(), notice.width(), notice.height(),
+                          screenBox(card), boxIfShown(controlsShown, controls), boxes);
     return {spot.x, spot.y};
 }
 

@@ -24,12 +24,15 @@ Window {
     onWorkingChanged: working ? takeWorkingSize() : takeOnboardingSize()
     Component.onCompleted: if (working) takeWorkingSize()
 
-    // In this order: no maximum, the minimum, then the size, centred on its screen.
-    // An item's box for the placement rules; an empty one while it is hidden.
+    // An item's box for the placement rules; shownBox gives an empty one while it is hidden.
+    function boxOf(item: Item): rect {
+        return Qt.rect(item.x, item.y, item.width, item.height)
+    }
     function shownBox(item: Item): rect {
-        return item.visible ? Qt.rect(item.x, item.y, item.width, item.height) : Qt.rect(0, 0, 0, 0)
+        return item.visible ? boxOf(item) : Qt.rect(0, 0, 0, 0)
     }
 
+    // In this order: no maximum, the minimum, then the size, centred on its screen.
     function takeWorkingSize() {
         maximumWidth = 16777215
         maximumHeight = 16777215
@@ -199,8 +202,8 @@ Window {
             z: Theme.levelControls
             readonly property point spot: window.monitor.updateBannerSpot(
                 Qt.size(parent.width, parent.height), Qt.size(width, height),
-                Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
-                controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height))
+                window.boxOf(scorePanel),
+                controlBar.visible, window.boxOf(controlBar))
             x: spot.x
             y: spot.y
             updates: window.updates
@@ -211,8 +214,8 @@ Window {
             maximumWidth: Math.min(560, parent.width - 40)
             readonly property point spot: window.monitor.noticeSpot(
                 Qt.size(parent.width, parent.height), Qt.size(width, height),
-                Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height),
-                controlBar.visible, Qt.rect(controlBar.x, controlBar.y, controlBar.width, controlBar.height),
+                window.boxOf(scorePanel),
+                controlBar.visible, window.boxOf(controlBar),
                 [window.shownBox(updateBanner), window.shownBox(reconnecting)])
             // Over a page the top holds its title: at the bottom, over the reconnecting pill.
             readonly property real besides: reconnecting.visible ? reconnecting.height + 8 : 0
@@ -258,7 +261,7 @@ Window {
                 ? (veil.markHeight + height) / 2 + 28
                 : window.monitor.centerMessageDrop(Qt.size(parent.width, parent.height),
                     Qt.size(width, height), scorePanel.visible,
-                    Qt.rect(scorePanel.x, scorePanel.y, scorePanel.width, scorePanel.height))
+                    window.boxOf(scorePanel))
             z: Theme.levelMessage
             text: window.monitor.centerMessage
         }

@@ -130,17 +130,19 @@ std::string_view veilLabel(Veil veil) {
 
 namespace {
 
+// How far what floats over the camera keeps from the Today card and the buttons.
+constexpr double kClearance = 12;
+
 // Centred at the top while `room` stays 12 px clear of the card, else above the buttons.
 BannerSpot floatingSpot(double windowWidth, double windowHeight, double width, double height,
                         double room, std::optional<ScreenBox> todayCard,
                         std::optional<ScreenBox> controls) {
     constexpr double kEdge = 20;
-    constexpr double kGap = 12;
     const double x = std::max(kEdge, (windowWidth - width) / 2);
-    const double right = std::max(kEdge, (windowWidth - room) / 2) + room + kGap;
+    const double right = std::max(kEdge, (windowWidth - room) / 2) + room + kClearance;
     if (!todayCard || right <= todayCard->left) return {x, kEdge};
     if (!controls) return {x, windowHeight - kEdge - height};
-    return {x, controls->top - kGap - height};
+    return {x, controls->top - kClearance - height};
 }
 
 }  // namespace
@@ -154,12 +156,11 @@ BannerSpot updateBannerSpot(double windowWidth, double windowHeight, double bann
 
 double centerMessageDrop(double windowWidth, double windowHeight, double width, double height,
                          std::optional<ScreenBox> todayCard) {
-    constexpr double kGap = 12;
     if (!todayCard) return 0;
     const double right = (windowWidth + width) / 2;
     const double top = (windowHeight - height) / 2;
-    if (right + kGap <= todayCard->left || top >= todayCard->bottom + kGap) return 0;
-    return todayCard->bottom + kGap - top;
+    if (right + kClearance <= todayCard->left || top >= todayCard->bottom + kClearance) return 0;
+    return todayCard->bottom + kClearance - top;
 }
 
 BannerSpot noticeSpot(double windowWidth, double windowHeight, double noticeWidth,
