@@ -96,6 +96,16 @@ eventually 40 xdotool search --onlyvisible --name '^Event Tester$' || fail "the 
 # window; the window below (in the normal layer, under the nudge window's "above") gets
 # every click on the margin, and the program none of them.
 presses() { grep -c '^ButtonPress event' "$work/below.log" || true; }
+# Shown is not yet listening: a click on the window below, clear of the nudge window, until
+# xev reports one, so that a lost click below means the margin kept it.
+below_listens() {
+  local before
+  before=$(presses)
+  xdotool mousemove "$((nudge_x - 280))" "$((nudge_y - 280))" click 1
+  sleep 0.2
+  [ "$(presses)" -gt "$before" ]
+}
+eventually 40 below_listens || fail "the window below never reported a click"
 for point in "6 100" "280 100" "140 6" "140 216" "10 10"; do
   before=$(presses)
   # shellcheck disable=SC2086
